@@ -1,0 +1,177 @@
+#include "jogo.h"
+
+#include <random>
+
+#include "consola.h"
+
+namespace {
+
+// The process's one generator: seeded once at start-up, drawn by every match.
+std::mt19937 gerador;
+
+int sortear(int limite) { return static_cast<int>(gerador() % static_cast<unsigned>(limite)); }
+
+bool dentro(int valor) { return valor >= 0 && valor < TAM_TABULEIRO; }
+
+// The i-th cell of a ship starting at (linha, coluna).
+int linhaDaCelula(int linha, int orientacao, int i) { return orientacao == 1 ? linha : linha + i; }
+int colunaDaCelula(int coluna, int orientacao, int i) { return orientacao == 1 ? coluna + i : coluna; }
+
+bool contem(const Navio& navio, int linha, int coluna) {
+    if (navio.orientacao == 1)
+        return navio.linha == linha && navio.coluna <= coluna && coluna < navio.coluna + navio.tamanho;
+    return navio.coluna == coluna && navio.linha <= linha && linha < navio.linha + navio.tamanho;
+}
+
+// Asks until the player types coordinates that may be fired at; false when
+// the input ends first.
+bool pedirJogada(std::istream& entrada, std::ostream& saida, const Tabuleiro& tabuleiro,
+                 int& linha, int& coluna) {
+    for (;;) {
+        saida << "Coordenadas (Linha Coluna): " << std::flush;
+        Leitura lida = lerNumero(entrada, linha);
+        if (lida == Leitura::Ok) lida = lerNumero(entrada, coluna);
+        if (lida == Leitura::Fim) return false;
+        if (lida == Leitura::Falhou) {
+            descartarPalavra(entrada);
+            continue;
+        }
+        if (validarJogada(linha, coluna, tabuleiro, saida) == 1) return true;
+    }
+}
+
+// Marks the shot on the board and tells the player; returns 1 if it sank a ship.
+int resolverTiro(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS], int linha, int coluna,
+                 std::ostream& saida) {
+    char& celula = tabuleiro.celula[linha][coluna];
+    if (celula != NAVIO) {
+        saida << "\n--> AGUA!\n";
+        celula = AGUA;
+        return 0;
+    }
+    saida << "\n--> ACERTOU!\n";
+    celula = ACERTO;
+    int afundou = 0;
+    for (int i = 0; i < NUM_NAVIOS; ++i) {
+        Navio& navio = frota[i];
+        if (!contem(navio, linha, coluna)) continue;
+        ++navio.acertos;
+        if (navio.acertos == navio.tamanho) {
+            saida << "*** NAVIO AFUNDADO! (Tamanho " << navio.tamanho << ") ***\n";
+            afundou = 1;
+        }
+    }
+    return afundou;
+}
+
+}  // namespace
+
+void semearGerador(std::uint32_t semente) { gerador.seed(semente); }
+
+void inicializarTabuleiro(Tabuleiro& tabuleiro) {
+    for (auto& linha : tabuleiro.celula)
+        for (char& celula : linha) celula = MAR;
+}
+
+int verificarPosicao(const Tabuleiro& tabuleiro, int linha, int coluna, int tamanho,
+                     int orientacao) {
+    if (tamanho < 1 || !dentro(linha) || !dentro(coluna)) return 0;
+    const int fim = (orientacao == 1 ? coluna : linha) + tamanho;
+    if (fim > TAM_TABULEIRO) return 0;
+    for (int i = 0; i < tamanho; ++i) {
+        const int l = linhaDaCelula(linha, orientacao, i);
+        const int c = colunaDaCelula(coluna, orientacao, i);
+        if (tabuleiro.celula[l][c] != MAR) return 0;
+    }
+    return 1;
+}
+
+void colocarFrotaAleatoria(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS]) {
+    for (int i = 0; i < NUM_NAVIOS; ++i) {
+        const int tamanho = tamanhosFrota[i];
+        int linha = 0, coluna = 0, orientacao = 0;
+        // Longest ships go first on an empty board, so every ship finds room.
+        do {
+            linha = sortear(TAM_TABULEIRO);
+            coluna = sortear(TAM_TABULEIRO);
+            orientacao = sortear(2);
+        } while (verificarPosicao(tabuleiro, linha, coluna, tamanho, orientacao) != 1);
+
+        frota[i] = Navio{tamanho, 0, linha, coluna, orientacao};
+        for (int j = 0; j < tamanho; ++j)
+            tabuleiro.celula[linhaDaCelula(linha, orientacao, j)]
+                            [colunaDaCelula(coluna, orientacao, j)] = NAVIO;
+    }
+}
+
+void mostrarTabuleiro(const Tabuleiro& tabuleiro, int revelar, std::ostream& saida) {
+    // The whole board is composed first and handed over in one piece.
+    char texto[4 + 2 * TAM_TABULEIRO + 1 + TAM_TABULEIRO * (3 + 2 * TAM_TABULEIRO + 1)];
+    int n = 0;
+    texto[n++] = '\n';
+    for (int i = 0; i < 3; ++i) texto[n++] = ' ';
+    for (int c = 0; c < TAM_TABULEIRO; ++c) {
+        texto[n++] = static_cast<char>('0' + c);
+        texto[n++] = ' ';
+    }
+    texto[n++] = '\n';
+    for (int l = 0; l < TAM_TABULEIRO; ++l) {
+        texto[n++] = static_cast<char>('0' + l);
+        texto[n++] = ' ';
+        texto[n++] = ' ';
+        for (int c = 0; c < TAM_TABULEIRO; ++c) {
+            const char celula = tabuleiro.celula[l][c];
+            texto[n++] = (celula == NAVIO && revelar != 1) ? MAR : celula;
+            texto[n++] = ' ';
+        }
+        texto[n++] = '\n';
+    }
+    saida.write(texto, n);
+}
+
+int validarJogada(int linha, int coluna, const Tabuleiro& tabuleiro, std::ostream& saida) {
+    if (!dentro(linha) || !dentro(coluna)) {
+        saida << "Erro: Coordenadas fora do tabuleiro!\n";
+        return 0;
+    }
+    const char celula = tabuleiro.celula[linha][coluna];
+    if (celula == AGUA || celula == ACERTO) {
+        saida << "Erro: Ja disparou aqui!\n";
+        return 0;
+    }
+    return 1;
+}
+
+int jogarPartida(std::istream& entrada, std::ostream& saida) {
+    Tabuleiro tabuleiro;
+    Navio frota[NUM_NAVIOS];
+    int tiros = 0;
+    int afundados = 0;
+    inicializarTabuleiro(tabuleiro);
+    colocarFrotaAleatoria(tabuleiro, frota);
+
+    saida << "\n--- QUIMBERLOSTAN ---\n"
+          << "Afunde os navios escondidos do computador!\n";
+    for (;;) {
+        mostrarTabuleiro(tabuleiro, 0, saida);
+        saida << "\nTiros: " << tiros << '/' << MAX_TIROS << " | Afundados: " << afundados
+              << '/' << NUM_NAVIOS << '\n';
+
+        int linha = 0, coluna = 0;
+        if (!pedirJogada(entrada, saida, tabuleiro, linha, coluna)) return PARTIDA_INTERROMPIDA;
+        ++tiros;
+        afundados += resolverTiro(tabuleiro, frota, linha, coluna, saida);
+
+        // A win is checked first, so sinking the last ship with the last shot wins.
+        if (afundados == NUM_NAVIOS) {
+            saida << "\nPARABENS! Venceu.\n";
+            break;
+        }
+        if (tiros >= MAX_TIROS) {
+            saida << "\nGAME OVER! Sem tiros.\n";
+            mostrarTabuleiro(tabuleiro, 1, saida);
+            break;
+        }
+    }
+    return afundados * 100 + (MAX_TIROS - tiros) * 10;
+}

@@ -1,0 +1,20 @@
+// The score file, scores.txt in the working directory: one "name score" line
+// per finished match, oldest first.
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+
+constexpr int TAM_NOME = 50;  // name buffer: one word of up to 49 characters
+
+// One saved result.
+struct Jogador {
+    char nome[TAM_NOME];  // one word, no white space, terminated
+    std::int32_t pontos;
+};
+
+// Appends the player's line to scores.txt and says whether it was saved.
+void gravarPontuacao(Jogador jogador, std::ostream& saida = std::cout);
+
+// Prints every saved line as a numbered table, in file order.
+void mostrarTopScores(std::ostream& saida = std::cout);

@@ -1,0 +1,410 @@
+#include "jogo.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apoio.h"
+
+namespace {
+
+using Celula = std::pair<int, int>;
+
+struct Mesa {
+    Tabuleiro tabuleiro;
+    Navio frota[NUM_NAVIOS];
+};
+
+// The fleet a match started right after semearGerador(semente) will face.
+Mesa frotaDaSemente(std::uint32_t semente) {
+    semearGerador(semente);
+    Mesa mesa;
+    inicializarTabuleiro(mesa.tabuleiro);
+    colocarFrotaAleatoria(mesa.tabuleiro, mesa.frota);
+    return mesa;
+}
+
+std::vector<Celula> celulasDe(const Navio& navio) {
+    std::vector<Celula> celulas;
+    for (int i = 0; i < navio.tamanho; ++i)
+        celulas.push_back(navio.orientacao == 1 ? Celula{navio.linha, navio.coluna + i}
+                                                : Celula{navio.linha + i, navio.coluna});
+    return celulas;
+}
+
+std::vector<Celula> celulasDeMar(const Tabuleiro& tabuleiro) {
+    std::vector<Celula> mar;
+    for (int l = 0; l < TAM_TABULEIRO; ++l)
+        for (int c = 0; c < TAM_TABULEIRO; ++c)
+            if (tabuleiro.celula[l][c] == MAR) mar.push_back({l, c});
+    return mar;
+}
+
+std::string comoTiros(const std::vector<Celula>& celulas) {
+    std::string texto;
+    for (auto [l, c] : celulas) texto += std::to_string(l) + " " + std::to_string(c) + "\n";
+    return texto;
+}
+
+int contar(const std::string& texto, const std::string& parte) {
+    int n = 0;
+    for (auto p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
+    return n;
+}
+
+struct Resultado {
+    int pontos;
+    std::string saida;
+};
+
+Resultado jogar(std::uint32_t semente, const std::string& entrada) {
+    semearGerador(semente);
+    std::istringstream in(entrada);
+    std::ostringstream out;
+    const int pontos = jogarPartida(in, out);
+    return {pontos, out.str()};
+}
+
+std::string mostrar(const Tabuleiro& tabuleiro, int revelar) {
+    std::ostringstream out;
+    mostrarTabuleiro(tabuleiro, revelar, out);
+    return out.str();
+}
+
+Tabuleiro vazio() {
+    Tabuleiro tabuleiro;
+    inicializarTabuleiro(tabuleiro);
+    return tabuleiro;
+}
+
+// ---------------------------------------------------------------- the board
+
+TEST(Tabuleiro, ComecaTodoMar) {
+    Tabuleiro tabuleiro;
+    for (auto& linha : tabuleiro.celula)
+        for (char& c : linha) c = ACERTO;
+    inicializarTabuleiro(tabuleiro);
+    EXPECT_EQ(celulasDeMar(tabuleiro).size(), 100u);
+}
+
+struct Posicao {
+    int linha, coluna, tamanho, orientacao, esperado;
+};
+
+TEST(VerificarPosicao, LimitesDoTabuleiroVazio) {
+    const Tabuleiro tabuleiro = vazio();
+    const Posicao casos[] = {
+        {0, 6, 4, 1, 1}, {0, 7, 4, 1, 0},  // horizontal: last column 9 fits, 10 does not
+        {6, 0, 4, 0, 1}, {7, 0, 4, 0, 0},  // vertical likewise
+        {7, 0, 4, 5, 0},                   // any orientation but 1 runs down the column
+        {9, 9, 1, 1, 1}, {9, 9, 1, 0, 1}, {9, 9, 2, 1, 0}, {9, 9, 2, 0, 0},
+        {0, 0, 10, 1, 1}, {0, 0, 11, 1, 0},
+        {-1, 0, 1, 1, 0}, {0, -1, 1, 0, 0}, {10, 0, 1, 1, 0}, {0, 10, 1, 0, 0}, {0, 0, 0, 1, 0},
+    };
+    for (const Posicao& p : casos)
+        EXPECT_EQ(verificarPosicao(tabuleiro, p.linha, p.coluna, p.tamanho, p.orientacao),
+                  p.esperado)
+            << p.linha << "," << p.coluna << " size " << p.tamanho << " orient " << p.orientacao;
+}
+
+TEST(VerificarPosicao, RecusaSobreposicaoMasAceitaEncostar) {
+    Tabuleiro tabuleiro = vazio();
+    tabuleiro.celula[5][5] = NAVIO;
+    const Posicao casos[] = {
+        {5, 3, 4, 1, 0},  // crosses the ship though its other cells are sea
+        {2, 5, 4, 0, 0},  // ends on it from above
+        {5, 5, 1, 1, 0},  // the very cell
+        {5, 6, 3, 1, 1},  // end to end on its right
+        {5, 2, 3, 1, 1},  // end to end on its left
+        {2, 5, 3, 0, 1},  // just above it
+        {4, 4, 1, 1, 1},  // corner
+        {4, 3, 4, 1, 1},  // side by side along the row above
+    };
+    for (const Posicao& p : casos)
+        EXPECT_EQ(verificarPosicao(tabuleiro, p.linha, p.coluna, p.tamanho, p.orientacao),
+                  p.esperado)
+            << p.linha << "," << p.coluna << " size " << p.tamanho << " orient " << p.orientacao;
+    EXPECT_EQ(tabuleiro.celula[5][5], NAVIO);
+    EXPECT_EQ(celulasDeMar(tabuleiro).size(), 99u);  // nothing written
+}
+
+TEST(VerificarPosicao, SoMarContaComoLivre) {
+    for (char codigo : {AGUA, ACERTO}) {
+        Tabuleiro tabuleiro = vazio();
+        tabuleiro.celula[0][3] = codigo;
+        EXPECT_EQ(verificarPosicao(tabuleiro, 0, 0, 4, 1), 0) << codigo;
+    }
+}
+
+TEST(ColocarFrota, VinteCelulasDeNavioSempreDentroEPelaOrdem) {
+    for (std::uint32_t semente = 0; semente < 300; ++semente) {
+        const Mesa mesa = frotaDaSemente(semente);
+        std::set<Celula> dosNavios;
+        for (int i = 0; i < NUM_NAVIOS; ++i) {
+            const Navio& navio = mesa.frota[i];
+            EXPECT_EQ(navio.tamanho, tamanhosFrota[i]);
+            EXPECT_EQ(navio.acertos, 0);
+            EXPECT_TRUE(navio.orientacao == 0 || navio.orientacao == 1);
+            const int fim = (navio.orientacao == 1 ? navio.coluna : navio.linha) + navio.tamanho;
+            EXPECT_LE(fim, TAM_TABULEIRO) << "seed " << semente << " ship " << i;
+            for (Celula c : celulasDe(navio)) {
+                EXPECT_TRUE(dosNavios.insert(c).second) << "ships overlap, seed " << semente;
+                EXPECT_EQ(mesa.tabuleiro.celula[c.first][c.second], NAVIO);
+            }
+        }
+        // The ships' cells are exactly the N cells; all the rest is sea.
+        EXPECT_EQ(dosNavios.size(), 20u);
+        EXPECT_EQ(celulasDeMar(mesa.tabuleiro).size(), 80u) << "seed " << semente;
+    }
+}
+
+TEST(ColocarFrota, MesmaSementeMesmaFrota) {
+    const Mesa a = frotaDaSemente(2026);
+    const Mesa b = frotaDaSemente(2026);
+    const Mesa c = frotaDaSemente(2027);
+    EXPECT_EQ(mostrar(a.tabuleiro, 1), mostrar(b.tabuleiro, 1));
+    for (int i = 0; i < NUM_NAVIOS; ++i) {
+        EXPECT_EQ(a.frota[i].linha, b.frota[i].linha);
+        EXPECT_EQ(a.frota[i].coluna, b.frota[i].coluna);
+        EXPECT_EQ(a.frota[i].orientacao, b.frota[i].orientacao);
+    }
+    EXPECT_NE(mostrar(a.tabuleiro, 1), mostrar(c.tabuleiro, 1));
+}
+
+TEST(MostrarTabuleiro, EscondeOsNaviosOuRevelaOs) {
+    Tabuleiro tabuleiro = vazio();
+    tabuleiro.celula[0][0] = NAVIO;
+    tabuleiro.celula[0][1] = ACERTO;
+    tabuleiro.celula[2][7] = AGUA;
+    tabuleiro.celula[9][9] = NAVIO;
+    const std::string escondido =
+        "\n   0 1 2 3 4 5 6 7 8 9 \n"
+        "0  ~ X ~ ~ ~ ~ ~ ~ ~ ~ \n"
+        "1  ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ \n"
+        "2  ~ ~ ~ ~ ~ ~ ~ * ~ ~ \n"
+        "3  ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ \n"
+        "4  ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ \n"
+        "5  ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ \n"
+        "6  ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ \n"
+        "7  ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ \n"
+        "8  ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ \n"
+        "9  ~ ~ ~ ~ ~ ~ ~ ~ ~ ~ \n";
+    std::string revelado = escondido;
+    revelado[revelado.find("0  ~") + 3] = 'N';
+    revelado[revelado.rfind("~ \n")] = 'N';
+    EXPECT_EQ(mostrar(tabuleiro, 0), escondido);
+    EXPECT_EQ(mostrar(tabuleiro, 1), revelado);
+    EXPECT_EQ(mostrar(tabuleiro, 2), escondido);  // only 1 reveals
+}
+
+// ------------------------------------------------------------ shot checking
+
+TEST(ValidarJogada, ForaDoTabuleiroOuJaDisparado) {
+    Tabuleiro tabuleiro = vazio();
+    tabuleiro.celula[3][3] = AGUA;
+    tabuleiro.celula[4][4] = ACERTO;
+    tabuleiro.celula[5][5] = NAVIO;
+    const std::string fora = "Erro: Coordenadas fora do tabuleiro!\n";
+    const std::string repetido = "Erro: Ja disparou aqui!\n";
+    const struct {
+        int linha, coluna, esperado;
+        std::string mensagem;
+    } casos[] = {
+        {0, 0, 1, ""},   {9, 9, 1, ""},   {5, 5, 1, ""},  // sea and hidden ship may be shot
+        {-1, 5, 0, fora}, {10, 0, 0, fora}, {0, 10, 0, fora}, {5, -1, 0, fora},
+        {2147483647, 0, 0, fora}, {0, -2147483647 - 1, 0, fora},
+        {3, 3, 0, repetido}, {4, 4, 0, repetido},
+    };
+    for (const auto& caso : casos) {
+        std::ostringstream out;
+        EXPECT_EQ(validarJogada(caso.linha, caso.coluna, tabuleiro, out), caso.esperado)
+            << caso.linha << " " << caso.coluna;
+        EXPECT_EQ(out.str(), caso.mensagem) << caso.linha << " " << caso.coluna;
+    }
+}
+
+// ---------------------------------------------------------- whole matches
+
+const std::uint32_t SEMENTE = 12345;
+
+std::vector<Celula> todasAsCelulasDosNavios(const Mesa& mesa) {
+    std::vector<Celula> celulas;
+    for (const Navio& navio : mesa.frota)
+        for (Celula c : celulasDe(navio)) celulas.push_back(c);
+    return celulas;
+}
+
+TEST(JogarPartida, PrimeiroTurnoMostraBannerTabuleiroEstado) {
+    const Resultado r = jogar(SEMENTE, "");
+    const std::string mar(10, '~');
+    const std::string linhas[10] = {mar, mar, mar, mar, mar, mar, mar, mar, mar, mar};
+    EXPECT_EQ(r.pontos, PARTIDA_INTERROMPIDA);
+    EXPECT_EQ(r.saida,
+              "\n--- QUIMBERLOSTAN ---\n"
+              "Afunde os navios escondidos do computador!\n" +
+                  apoio::desenho(linhas) +
+                  "\nTiros: 0/50 | Afundados: 0/10\n"
+                  "Coordenadas (Linha Coluna): ");
+}
+
+TEST(JogarPartida, VitoriaEmVinteTirosValeMilETrezentos) {
+    const Mesa mesa = frotaDaSemente(SEMENTE);
+    const Resultado r = jogar(SEMENTE, comoTiros(todasAsCelulasDosNavios(mesa)));
+    EXPECT_EQ(r.pontos, 1300);
+    EXPECT_EQ(contar(r.saida, "\n--> ACERTOU!\n"), 20);
+    EXPECT_EQ(contar(r.saida, "AGUA"), 0);
+    EXPECT_EQ(contar(r.saida, "\nTiros: 19/50 | Afundados: 9/10\n"), 1);
+    EXPECT_EQ(contar(r.saida, "Tiros: 20/50"), 0);  // no turn after the win
+    EXPECT_EQ(contar(r.saida, "GAME OVER"), 0);
+    // Ends on the win line: no board is printed after a win.
+    const std::string fim = "\n--> ACERTOU!\n*** NAVIO AFUNDADO! (Tamanho 1) ***\n"
+                            "\nPARABENS! Venceu.\n";
+    ASSERT_GE(r.saida.size(), fim.size());
+    EXPECT_EQ(r.saida.substr(r.saida.size() - fim.size()), fim);
+}
+
+TEST(JogarPartida, CadaNavioAfundaUmaVezNaSuaUltimaCelula) {
+    const Mesa mesa = frotaDaSemente(SEMENTE);
+    const Resultado r = jogar(SEMENTE, comoTiros(todasAsCelulasDosNavios(mesa)));
+    // The ships are shot in fleet order, so the sunk lines follow the fleet's
+    // sizes, each right after the hit on that ship's last cell.
+    std::string esperado;
+    for (int tamanho : tamanhosFrota) {
+        for (int i = 1; i < tamanho; ++i) esperado += "ACERTOU;";
+        esperado += "ACERTOU;AFUNDADO " + std::to_string(tamanho) + ";";
+    }
+    std::string visto;
+    std::istringstream linhas(r.saida);
+    for (std::string linha; std::getline(linhas, linha);) {
+        if (linha == "--> ACERTOU!") visto += "ACERTOU;";
+        if (linha.rfind("*** NAVIO AFUNDADO! (Tamanho ", 0) == 0)
+            visto += "AFUNDADO " + linha.substr(29, 1) + ";";
+    }
+    EXPECT_EQ(visto, esperado);
+    EXPECT_EQ(contar(r.saida, "\n--> ACERTOU!\n*** NAVIO AFUNDADO! (Tamanho 1) ***\n"), 4);
+}
+
+TEST(JogarPartida, VitoriaNoQuinquagesimoTiroValeMilSemGameOver) {
+    const Mesa mesa = frotaDaSemente(SEMENTE);
+    std::vector<Celula> tiros = celulasDeMar(mesa.tabuleiro);
+    tiros.resize(30);
+    for (Celula c : todasAsCelulasDosNavios(mesa)) tiros.push_back(c);
+    const Resultado r = jogar(SEMENTE, comoTiros(tiros));
+    EXPECT_EQ(r.pontos, 1000);
+    EXPECT_EQ(contar(r.saida, "\n--> AGUA!\n"), 30);
+    EXPECT_EQ(contar(r.saida, "\nTiros: 49/50 | Afundados: 9/10\n"), 1);
+    EXPECT_EQ(contar(r.saida, "\nPARABENS! Venceu.\n"), 1);
+    EXPECT_EQ(contar(r.saida, "GAME OVER"), 0);
+}
+
+TEST(JogarPartida, DerrotaValeCemPorNavioEMostraOsNavios) {
+    const Mesa mesa = frotaDaSemente(SEMENTE);
+    // Sink the three longest ships (10 cells), then miss 40 times.
+    std::vector<Celula> tiros;
+    for (int i = 0; i < 3; ++i)
+        for (Celula c : celulasDe(mesa.frota[i])) tiros.push_back(c);
+    const std::vector<Celula> mar = celulasDeMar(mesa.tabuleiro);
+    tiros.insert(tiros.end(), mar.begin(), mar.begin() + 40);
+    const Resultado r = jogar(SEMENTE, comoTiros(tiros) + "9 9\n");
+
+    EXPECT_EQ(r.pontos, 300);
+    EXPECT_EQ(contar(r.saida, "*** NAVIO AFUNDADO!"), 3);
+    EXPECT_EQ(contar(r.saida, "\nTiros: 49/50 | Afundados: 3/10\n"), 1);
+    EXPECT_EQ(contar(r.saida, "PARABENS"), 0);
+
+    // The revealed board: hits and misses as shot, every unhit ship cell as N.
+    Tabuleiro esperado = mesa.tabuleiro;
+    for (auto [l, c] : tiros)
+        esperado.celula[l][c] = esperado.celula[l][c] == NAVIO ? ACERTO : AGUA;
+    const std::string fim = "\nGAME OVER! Sem tiros.\n" + mostrar(esperado, 1);
+    ASSERT_GE(r.saida.size(), fim.size());
+    EXPECT_EQ(r.saida.substr(r.saida.size() - fim.size()), fim);
+    EXPECT_EQ(contar(fim, "N"), 10);
+}
+
+TEST(JogarPartida, DerrotaSemAfundarNadaValeZero) {
+    const Mesa mesa = frotaDaSemente(SEMENTE);
+    std::vector<Celula> mar = celulasDeMar(mesa.tabuleiro);
+    mar.resize(50);
+    const Resultado r = jogar(SEMENTE, comoTiros(mar));
+    EXPECT_EQ(r.pontos, 0);
+    EXPECT_EQ(contar(r.saida, "\nGAME OVER! Sem tiros.\n"), 1);
+}
+
+TEST(JogarPartida, TirosRecusadosNaoGastamTiros) {
+    const Mesa mesa = frotaDaSemente(SEMENTE);
+    const std::vector<Celula> navios = todasAsCelulasDosNavios(mesa);
+    const Celula agua = celulasDeMar(mesa.tabuleiro).front();
+    const std::string primeiro = std::to_string(navios[0].first) + " " +
+                                 std::to_string(navios[0].second) + "\n";
+    const std::string naAgua = std::to_string(agua.first) + " " + std::to_string(agua.second) + "\n";
+    // Before every valid shot: off-board, garbage, and repeats of cells already shot.
+    const std::string entrada = "10 0\n-1 5\n99999999999 0\n2,7\nabc\n" + naAgua + primeiro +
+                                naAgua + primeiro + comoTiros({navios.begin() + 1, navios.end()});
+    const Resultado r = jogar(SEMENTE, entrada);
+
+    EXPECT_EQ(r.pontos, 1300 - 10);  // the one shot into the sea; the rest cost nothing
+    EXPECT_EQ(contar(r.saida, "Erro: Coordenadas fora do tabuleiro!\n"), 3);
+    EXPECT_EQ(contar(r.saida, "Erro: Ja disparou aqui!\n"), 2);
+    // Refusals and unreadable input ask again without drawing the board again.
+    EXPECT_EQ(contar(r.saida, "Tiros: 0/50"), 1);
+    EXPECT_EQ(contar(r.saida, "\nTiros: 0/50 | Afundados: 0/10\n"
+                              "Coordenadas (Linha Coluna): "
+                              "Erro: Coordenadas fora do tabuleiro!\n"
+                              "Coordenadas (Linha Coluna): "
+                              "Erro: Coordenadas fora do tabuleiro!\n"
+                              "Coordenadas (Linha Coluna): "
+                              "Erro: Coordenadas fora do tabuleiro!\n"
+                              "Coordenadas (Linha Coluna): "   // 2,7: silently asked again
+                              "Coordenadas (Linha Coluna): "   // abc
+                              "Coordenadas (Linha Coluna): \n--> AGUA!\n"),
+              1);
+}
+
+TEST(JogarPartida, LinhaPrimeiroDepoisColuna) {
+    const Mesa mesa = frotaDaSemente(SEMENTE);
+    // A sea cell off the diagonal, so that row and column cannot be confused.
+    Celula alvo{-1, -1};
+    for (Celula c : celulasDeMar(mesa.tabuleiro))
+        if (c.first != c.second && mesa.tabuleiro.celula[c.second][c.first] == MAR) {
+            alvo = c;
+            break;
+        }
+    ASSERT_NE(alvo.first, -1);
+    // Row and column typed on separate lines make one shot.
+    const Resultado r =
+        jogar(SEMENTE, std::to_string(alvo.first) + "\n" + std::to_string(alvo.second) + "\n");
+    std::string linhas[10];
+    for (auto& linha : linhas) linha = std::string(10, '~');
+    linhas[alvo.first][alvo.second] = '*';
+    EXPECT_EQ(contar(r.saida, "\n--> AGUA!\n" + apoio::desenho(linhas) +
+                                  "\nTiros: 1/50 | Afundados: 0/10\n"),
+              1);
+}
+
+TEST(JogarPartida, XSeteDeitaForaOXEUsaOSeteComoLinha) {
+    const Mesa mesa = frotaDaSemente(SEMENTE);
+    const Celula agua = celulasDeMar(mesa.tabuleiro).back();
+    const Resultado r = jogar(SEMENTE, "x " + std::to_string(agua.first) + " " +
+                                           std::to_string(agua.second) + "\n");
+    EXPECT_EQ(contar(r.saida, "Coordenadas (Linha Coluna): Coordenadas (Linha Coluna): \n--> AGUA!"),
+              1);
+    EXPECT_EQ(contar(r.saida, "Tiros: 1/50"), 1);
+}
+
+TEST(JogarPartida, FimDaEntradaInterrompeAPartida) {
+    const Mesa mesa = frotaDaSemente(SEMENTE);
+    const Celula agua = celulasDeMar(mesa.tabuleiro).front();
+    for (const std::string& resto : {std::string(""), std::string(" 3"), std::string(" x")}) {
+        const Resultado r = jogar(SEMENTE, std::to_string(agua.first) + " " +
+                                               std::to_string(agua.second) + "\n" + resto);
+        EXPECT_EQ(r.pontos, PARTIDA_INTERROMPIDA) << resto;
+        EXPECT_EQ(contar(r.saida, "Tiros: 1/50"), 1) << resto;
+    }
+}
+
+}  // namespace
