@@ -92,26 +92,58 @@ Execucao executarJogo(const fs::path& pasta, const std::string& entrada, int seg
     return execucao;
 }
 
-const std::string MENU =
-    "\n=================================\n"
-    "           QUIMBERLOSTAN   \n"
-    "===================================\n"
-    "1 - Novo Jogo\n"
-    "2 - Consultar Pontuacoes\n"
-    "3 - Instrucoes\n"
-    "0 - Sair\n"
-    "Escolha uma opcao: ";
+int contar(const std::string& texto, const std::string& parte) {
+    int n = 0;
+    for (auto p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
+    return n;
+}
 
-const std::string INSTRUCOES =
-    "\n--- INSTRUCOES ---\n"
-    "- Afunde os 10 navios do computador.\n"
-    "- Coordenadas: Linha Coluna (0-9).\n"
-    "- Limite: 50 tiros.\n"
-    "- Mapa: '~' Mar, '*' Agua, 'X' Acerto.\n";
+Mesa frotaDaSemente(std::uint32_t semente) {
+    semearGerador(semente);
+    Mesa mesa;
+    inicializarTabuleiro(mesa.tabuleiro);
+    colocarFrotaAleatoria(mesa.tabuleiro, mesa.frota);
+    return mesa;
+}
 
-const std::string SEM_PONTUACOES =
-    "\n--- TABELA DE PONTUACOES ---\n"
-    "Ainda nao existem pontuacoes.\n";
+std::vector<Celula> celulasDe(const Navio& navio) {
+    std::vector<Celula> celulas;
+    for (int i = 0; i < navio.tamanho; ++i)
+        celulas.push_back(navio.orientacao == 1 ? Celula{navio.linha, navio.coluna + i}
+                                                : Celula{navio.linha + i, navio.coluna});
+    return celulas;
+}
+
+std::vector<Celula> celulasDosNavios(const Mesa& mesa) {
+    std::vector<Celula> celulas;
+    for (const Navio& navio : mesa.frota)
+        for (Celula c : celulasDe(navio)) celulas.push_back(c);
+    return celulas;
+}
+
+std::vector<Celula> celulasDeMar(const Tabuleiro& tabuleiro) {
+    std::vector<Celula> mar;
+    for (int l = 0; l < TAM_TABULEIRO; ++l)
+        for (int c = 0; c < TAM_TABULEIRO; ++c)
+            if (tabuleiro.celula[l][c] == MAR) mar.push_back({l, c});
+    return mar;
+}
+
+std::string comoTiros(const std::vector<Celula>& celulas) {
+    std::string texto;
+    for (auto [l, c] : celulas) texto += std::to_string(l) + " " + std::to_string(c) + "\n";
+    return texto;
+}
+
+std::string tirosVencedores(std::uint32_t semente) {
+    return comoTiros(celulasDosNavios(frotaDaSemente(semente)));
+}
+
+std::string tirosFalhados(std::uint32_t semente) {
+    std::vector<Celula> mar = celulasDeMar(frotaDaSemente(semente).tabuleiro);
+    mar.resize(MAX_TIROS);
+    return comoTiros(mar);
+}
 
 std::string desenho(const std::string (&linhas)[10]) {
     std::string texto = "\n   0 1 2 3 4 5 6 7 8 9 \n";

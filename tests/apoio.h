@@ -4,6 +4,10 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "jogo.h"
 
 namespace apoio {
 
@@ -49,12 +53,55 @@ Execucao executarJogo(const std::filesystem::path& pasta, const std::string& ent
 // Path of the game's executable under test.
 std::filesystem::path executavel();
 
-// The menu as printed before each choice, prompt included.
-extern const std::string MENU;
-// The answer to choice 3.
-extern const std::string INSTRUCOES;
-// The answer to choice 2 when no score was ever saved.
-extern const std::string SEM_PONTUACOES;
+// The menu as printed before each choice, prompt included; the answer to
+// choice 3; the answer to choice 2 when no score was ever saved.
+inline const std::string MENU =
+    "\n=================================\n"
+    "           QUIMBERLOSTAN   \n"
+    "===================================\n"
+    "1 - Novo Jogo\n"
+    "2 - Consultar Pontuacoes\n"
+    "3 - Instrucoes\n"
+    "0 - Sair\n"
+    "Escolha uma opcao: ";
+
+inline const std::string INSTRUCOES =
+    "\n--- INSTRUCOES ---\n"
+    "- Afunde os 10 navios do computador.\n"
+    "- Coordenadas: Linha Coluna (0-9).\n"
+    "- Limite: 50 tiros.\n"
+    "- Mapa: '~' Mar, '*' Agua, 'X' Acerto.\n";
+
+inline const std::string SEM_PONTUACOES =
+    "\n--- TABELA DE PONTUACOES ---\n"
+    "Ainda nao existem pontuacoes.\n";
+
+
+// How many times parte occurs in texto.
+int contar(const std::string& texto, const std::string& parte);
+
+using Celula = std::pair<int, int>;  // (linha, coluna)
+
+// A board and the fleet on it.
+struct Mesa {
+    Tabuleiro tabuleiro;
+    Navio frota[NUM_NAVIOS];
+};
+
+// The fleet a match started right after semearGerador(semente) will face.
+Mesa frotaDaSemente(std::uint32_t semente);
+
+std::vector<Celula> celulasDe(const Navio& navio);
+// Every ship cell, ship after ship in fleet order.
+std::vector<Celula> celulasDosNavios(const Mesa& mesa);
+// The sea cells, row by row.
+std::vector<Celula> celulasDeMar(const Tabuleiro& tabuleiro);
+// The cells typed as shots, one "linha coluna" line each.
+std::string comoTiros(const std::vector<Celula>& celulas);
+// The input that wins the match of that seed in 20 shots.
+std::string tirosVencedores(std::uint32_t semente);
+// The input that loses the match of that seed with 50 shots into the sea.
+std::string tirosFalhados(std::uint32_t semente);
 
 // A board as the game draws it, from ten rows of ten display characters.
 std::string desenho(const std::string (&linhas)[10]);

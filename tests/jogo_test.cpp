@@ -5,56 +5,20 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "apoio.h"
 
 namespace {
 
-using Celula = std::pair<int, int>;
+using apoio::Celula;
+using apoio::celulasDe;
+using apoio::celulasDeMar;
+using apoio::comoTiros;
+using apoio::frotaDaSemente;
+using apoio::Mesa;
 
-struct Mesa {
-    Tabuleiro tabuleiro;
-    Navio frota[NUM_NAVIOS];
-};
-
-// The fleet a match started right after semearGerador(semente) will face.
-Mesa frotaDaSemente(std::uint32_t semente) {
-    semearGerador(semente);
-    Mesa mesa;
-    inicializarTabuleiro(mesa.tabuleiro);
-    colocarFrotaAleatoria(mesa.tabuleiro, mesa.frota);
-    return mesa;
-}
-
-std::vector<Celula> celulasDe(const Navio& navio) {
-    std::vector<Celula> celulas;
-    for (int i = 0; i < navio.tamanho; ++i)
-        celulas.push_back(navio.orientacao == 1 ? Celula{navio.linha, navio.coluna + i}
-                                                : Celula{navio.linha + i, navio.coluna});
-    return celulas;
-}
-
-std::vector<Celula> celulasDeMar(const Tabuleiro& tabuleiro) {
-    std::vector<Celula> mar;
-    for (int l = 0; l < TAM_TABULEIRO; ++l)
-        for (int c = 0; c < TAM_TABULEIRO; ++c)
-            if (tabuleiro.celula[l][c] == MAR) mar.push_back({l, c});
-    return mar;
-}
-
-std::string comoTiros(const std::vector<Celula>& celulas) {
-    std::string texto;
-    for (auto [l, c] : celulas) texto += std::to_string(l) + " " + std::to_string(c) + "\n";
-    return texto;
-}
-
-int contar(const std::string& texto, const std::string& parte) {
-    int n = 0;
-    for (auto p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
-    return n;
-}
+using apoio::contar;
 
 struct Resultado {
     int pontos;
@@ -231,13 +195,6 @@ TEST(ValidarJogada, ForaDoTabuleiroOuJaDisparado) {
 
 const std::uint32_t SEMENTE = 12345;
 
-std::vector<Celula> todasAsCelulasDosNavios(const Mesa& mesa) {
-    std::vector<Celula> celulas;
-    for (const Navio& navio : mesa.frota)
-        for (Celula c : celulasDe(navio)) celulas.push_back(c);
-    return celulas;
-}
-
 TEST(JogarPartida, PrimeiroTurnoMostraBannerTabuleiroEstado) {
     const Resultado r = jogar(SEMENTE, "");
     const std::string mar(10, '~');
@@ -253,7 +210,7 @@ TEST(JogarPartida, PrimeiroTurnoMostraBannerTabuleiroEstado) {
 
 TEST(JogarPartida, VitoriaEmVinteTirosValeMilETrezentos) {
     const Mesa mesa = frotaDaSemente(SEMENTE);
-    const Resultado r = jogar(SEMENTE, comoTiros(todasAsCelulasDosNavios(mesa)));
+    const Resultado r = jogar(SEMENTE, comoTiros(apoio::celulasDosNavios(mesa)));
     EXPECT_EQ(r.pontos, 1300);
     EXPECT_EQ(contar(r.saida, "\n--> ACERTOU!\n"), 20);
     EXPECT_EQ(contar(r.saida, "AGUA"), 0);
@@ -269,7 +226,7 @@ TEST(JogarPartida, VitoriaEmVinteTirosValeMilETrezentos) {
 
 TEST(JogarPartida, CadaNavioAfundaUmaVezNaSuaUltimaCelula) {
     const Mesa mesa = frotaDaSemente(SEMENTE);
-    const Resultado r = jogar(SEMENTE, comoTiros(todasAsCelulasDosNavios(mesa)));
+    const Resultado r = jogar(SEMENTE, comoTiros(apoio::celulasDosNavios(mesa)));
     // The ships are shot in fleet order, so the sunk lines follow the fleet's
     // sizes, each right after the hit on that ship's last cell.
     std::string esperado;
@@ -292,7 +249,7 @@ TEST(JogarPartida, VitoriaNoQuinquagesimoTiroValeMilSemGameOver) {
     const Mesa mesa = frotaDaSemente(SEMENTE);
     std::vector<Celula> tiros = celulasDeMar(mesa.tabuleiro);
     tiros.resize(30);
-    for (Celula c : todasAsCelulasDosNavios(mesa)) tiros.push_back(c);
+    for (Celula c : apoio::celulasDosNavios(mesa)) tiros.push_back(c);
     const Resultado r = jogar(SEMENTE, comoTiros(tiros));
     EXPECT_EQ(r.pontos, 1000);
     EXPECT_EQ(contar(r.saida, "\n--> AGUA!\n"), 30);
@@ -337,7 +294,7 @@ TEST(JogarPartida, DerrotaSemAfundarNadaValeZero) {
 
 TEST(JogarPartida, TirosRecusadosNaoGastamTiros) {
     const Mesa mesa = frotaDaSemente(SEMENTE);
-    const std::vector<Celula> navios = todasAsCelulasDosNavios(mesa);
+    const std::vector<Celula> navios = apoio::celulasDosNavios(mesa);
     const Celula agua = celulasDeMar(mesa.tabuleiro).front();
     const std::string primeiro = std::to_string(navios[0].first) + " " +
                                  std::to_string(navios[0].second) + "\n";

@@ -1,0 +1,132 @@
+// Whole sessions in-process: the menu, its matches and the score file,
+// driven by scripted input on a seeded generator.
+#include "menu.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "apoio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apoio::MENU;
+
+const std::uint32_t SEMENTE = 777;
+
+class Sessao : public testing::Test {
+protected:
+    apoio::PastaTemporaria pasta;
+    apoio::DentroDe dentro{pasta.caminho()};
+
+    // Runs a session whose first match faces the fleet of SEMENTE.
+    std::string jogar(const std::string& entrada) {
+        semearGerador(SEMENTE);
+        std::istringstream in(entrada);
+        std::ostringstream out;
+        EXPECT_EQ(executarMenu(in, out), 0);
+        return out.str();
+    }
+
+    std::string scores() { return apoio::lerFicheiro(pasta.caminho() / "scores.txt"); }
+    bool haScores() { return fs::exists(pasta.caminho() / "scores.txt"); }
+};
+
+// What follows the last shot of a match won in 20 shots.
+const std::string FIM_DA_VITORIA =
+    "\nPARABENS! Venceu.\n"
+    "\n--- FIM DE JOGO ---\n"
+    "A sua pontuacao final: 1300 pontos\n"
+    "Introduza o seu nome (uma palavra): ";
+
+std::string depoisDe(const std::string& texto, const std::string& marca) {
+    const auto p = texto.rfind(marca);
+    return p == std::string::npos ? "<" + marca + " not found>" : texto.substr(p + marca.size());
+}
+
+TEST_F(Sessao, VitoriaGravadaEListada) {
+    const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + "ana\n2\n0\n");
+    EXPECT_EQ(saida.substr(0, MENU.size()), MENU);
+    EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA),
+              "Pontuacao gravada com sucesso.\n" + MENU +
+                  "\n--- TABELA DE PONTUACOES ---\n"
+                  "Pos | Nome | Pontos\n"
+                  "-----------------------\n"
+                  "#1  | ana | 1300\n" +
+                  MENU + "A sair...\n");
+    EXPECT_EQ(scores(), "ana 1300\n");
+}
+
+TEST_F(Sessao, DuasPartidasDuasLinhas) {
+    // The second match draws on from the same generator: a different fleet,
+    // which the 50 misses of the first fleet's sea may or may not hit.
+    const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + "ana\n" + "1\n" +
+                                    apoio::tirosFalhados(SEMENTE) + "rui\n2\n0\n");
+    EXPECT_EQ(apoio::contar(saida, "Pontuacao gravada com sucesso.\n"), 2);
+    const std::string ficheiro = scores();
+    ASSERT_EQ(ficheiro.rfind("ana 1300\nrui ", 0), 0u) << ficheiro;
+    const std::string pontosRui = ficheiro.substr(13, ficheiro.size() - 14);
+    EXPECT_EQ(depoisDe(saida, "-----------------------\n"),
+              "#1  | ana | 1300\n#2  | rui | " + pontosRui + "\n" + MENU + "A sair...\n");
+}
+
+struct Nome {
+    const char* descricao;
+    std::string digitado;  // what is typed at the name prompt, up to the menu's 0
+    std::string gravado;   // the line saved
+    std::string depois;    // what the game prints after saving
+};
+
+class NomeDigitado : public Sessao, public testing::WithParamInterface<Nome> {};
+
+TEST_P(NomeDigitado, GravaUmaPalavra) {
+    const Nome& caso = GetParam();
+    const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + caso.digitado);
+    EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA), "Pontuacao gravada com sucesso.\n" + caso.depois)
+        << caso.descricao;
+    EXPECT_EQ(scores(), caso.gravado) << caso.descricao;
+}
+
+const std::string SAI = MENU + "A sair...\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Pontuacoes, NomeDigitado,
+    testing::Values(
+        Nome{"one word", "bia\n0\n", "bia 1300\n", SAI},
+        Nome{"the second word meets the menu", "Ana Maria\n0\n", "Ana 1300\n",
+             MENU + "Opcao invalida!\n" + SAI},
+        Nome{"blank lines first: the read waits for a word", "\n\n  \n bia\n0\n", "bia 1300\n",
+             SAI},
+        Nome{"a word of digits is a name", "123\n0\n", "123 1300\n", SAI},
+        Nome{"format characters are kept literally", "%s%n%d\n0\n", "%s%n%d 1300\n", SAI},
+        Nome{"an over-long word keeps 49 characters and leaves no stray choice",
+             std::string(60, 'w') + "\n0\n", std::string(49, 'w') + " 1300\n", SAI}),
+    [](const testing::TestParamInfo<Nome>& info) { return "caso" + std::to_string(info.index); });
+
+TEST_F(Sessao, FimDaEntradaNoNomeNaoGravaNada) {
+    for (const std::string& resto : {std::string(""), std::string("\n\n   \n")}) {
+        const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + resto);
+        EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA), "");
+        EXPECT_FALSE(haScores());
+    }
+}
+
+TEST_F(Sessao, FimDaEntradaAMeioDaPartidaNaoGravaNada) {
+    const std::string saida = jogar("1\n0 0\n1 1\n");
+    EXPECT_EQ(apoio::contar(saida, "Tiros: 2/50"), 1);
+    EXPECT_EQ(saida.substr(saida.size() - 28), "Coordenadas (Linha Coluna): ");
+    EXPECT_EQ(apoio::contar(saida, "FIM DE JOGO"), 0);
+    EXPECT_FALSE(haScores());
+}
+
+TEST_F(Sessao, ErroAoGravarVoltaAoMenu) {
+    fs::create_directory(pasta.caminho() / "scores.txt");
+    const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + "ana\n0\n");
+    EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA),
+              "Erro: Nao foi possivel aceder ao ficheiro.\n" + SAI);
+}
+
+}  // namespace

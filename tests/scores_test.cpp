@@ -1,0 +1,148 @@
+#include "scores.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "apoio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string CABECALHO =
+    "\n--- TABELA DE PONTUACOES ---\n"
+    "Pos | Nome | Pontos\n"
+    "-----------------------\n";
+const std::string GRAVADA = "Pontuacao gravada com sucesso.\n";
+const std::string ERRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
+
+// Each test works in a folder of its own, where scores.txt is whatever it puts there.
+class FicheiroDePontuacoes : public testing::Test {
+protected:
+    apoio::PastaTemporaria pasta;
+    apoio::DentroDe dentro{pasta.caminho()};
+
+    fs::path ficheiro() const { return pasta.caminho() / "scores.txt"; }
+
+    std::string tabela() {
+        std::ostringstream out;
+        mostrarTopScores(out);
+        return out.str();
+    }
+
+    std::string gravar(const std::string& nome, int pontos) {
+        Jogador jogador{};
+        std::strncpy(jogador.nome, nome.c_str(), sizeof jogador.nome - 1);
+        jogador.pontos = pontos;
+        std::ostringstream out;
+        gravarPontuacao(jogador, out);
+        return out.str();
+    }
+};
+
+struct Caso {
+    const char* descricao;
+    std::optional<std::string> conteudo;  // none: there is no file
+    std::string esperado;
+};
+
+class Tabela : public FicheiroDePontuacoes, public testing::WithParamInterface<Caso> {};
+
+TEST_P(Tabela, ListaOFicheiroPelaOrdem) {
+    const Caso& caso = GetParam();
+    if (caso.conteudo) apoio::escreverFicheiro(ficheiro(), *caso.conteudo);
+    EXPECT_EQ(tabela(), caso.esperado) << caso.descricao;
+    if (caso.conteudo) {
+        EXPECT_EQ(apoio::lerFicheiro(ficheiro()), *caso.conteudo) << "left as it was";
+    }
+}
+
+const std::string nomeLongo(60, 'q');
+
+INSTANTIATE_TEST_SUITE_P(
+    Pontuacoes, Tabela,
+    testing::Values(
+        Caso{"no file", std::nullopt, apoio::SEM_PONTUACOES},
+        Caso{"empty file", "", CABECALHO},
+        Caso{"file order, not sorted", "ana 300\nrui 1\nbia 1300\n",
+             CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n#3  | bia | 1300\n"},
+        Caso{"a malformed second entry ends the listing", "ana 300\nrui abc\nbia 5\n",
+             CABECALHO + "#1  | ana | 300\n"},
+        Caso{"two entries on one line", "ana 300 rui 1\n",
+             CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n"},
+        Caso{"an entry split over two lines", "ana\n300\nrui\t1\n",
+             CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n"},
+        Caso{"a name with no score at the end", "ana 300\nrui\n", CABECALHO + "#1  | ana | 300\n"},
+        Caso{"no final line break", "ana 300\nrui 1", CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n"},
+        Caso{"blank lines and carriage returns", "\n\nana 300\r\n\r\nrui 1\r\n",
+             CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n"},
+        Caso{"an over-long name is cut and the listing goes on", nomeLongo + " 42\nbia 7\n",
+             CABECALHO + "#1  | " + std::string(49, 'q') + " | 42\n#2  | bia | 7\n"},
+        Caso{"signed and out-of-range scores", "ana -5\nrui 99999999999\n",
+             CABECALHO + "#1  | ana | -5\n#2  | rui | 2147483647\n"},
+        Caso{"names are shown literally", "%s%n 10\n",
+             CABECALHO + "#1  | %s%n | 10\n"}),
+    [](const testing::TestParamInfo<Caso>& info) { return "caso" + std::to_string(info.index); });
+
+TEST_F(FicheiroDePontuacoes, PrimeiraGravacaoCriaOFicheiroComUmaLinha) {
+    EXPECT_EQ(gravar("ana", 300), GRAVADA);
+    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), "ana 300\n");
+}
+
+TEST_F(FicheiroDePontuacoes, CadaGravacaoAcrescentaUmaLinha) {
+    apoio::escreverFicheiro(ficheiro(), "ze 10\n");
+    EXPECT_EQ(gravar("ana", 300), GRAVADA);
+    EXPECT_EQ(gravar("ana", 0), GRAVADA);  // same name: a second line, nothing merged
+    EXPECT_EQ(gravar("%s%n", 1300), GRAVADA);
+    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), "ze 10\nana 300\nana 0\n%s%n 1300\n");
+    EXPECT_EQ(tabela(), CABECALHO + "#1  | ze | 10\n#2  | ana | 300\n#3  | ana | 0\n"
+                                    "#4  | %s%n | 1300\n");
+}
+
+TEST_F(FicheiroDePontuacoes, NomeDeQuarentaENoveLetras) {
+    const std::string nome(49, 'm');
+    EXPECT_EQ(gravar(nome, 5), GRAVADA);
+    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), nome + " 5\n");
+}
+
+TEST_F(FicheiroDePontuacoes, NaoColaALinhaAUmFicheiroSemQuebraFinal) {
+    // Glued on, "7up" would turn rui's 1 into 17.
+    apoio::escreverFicheiro(ficheiro(), "ana 300\nrui 1");
+    EXPECT_EQ(gravar("7up", 100), GRAVADA);
+    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), "ana 300\nrui 1\n7up 100\n");
+    EXPECT_EQ(tabela(), CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n#3  | 7up | 100\n");
+}
+
+TEST_F(FicheiroDePontuacoes, FicheiroVazioNaoGanhaLinhaEmBranco) {
+    apoio::escreverFicheiro(ficheiro(), "");
+    EXPECT_EQ(gravar("ana", 300), GRAVADA);
+    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), "ana 300\n");
+}
+
+TEST_F(FicheiroDePontuacoes, PastaComONomeDoFicheiroDaErro) {
+    fs::create_directory(ficheiro());
+    EXPECT_EQ(gravar("ana", 300), ERRO);
+    EXPECT_TRUE(fs::is_empty(ficheiro()));
+}
+
+TEST_F(FicheiroDePontuacoes, DiscoCheioDaErroENaoSucesso) {
+    // /dev/full opens for writing but every write fails, as on a full disk.
+    ASSERT_TRUE(fs::exists("/dev/full"));
+    fs::create_symlink("/dev/full", ficheiro());
+    EXPECT_EQ(gravar("ana", 300), ERRO);
+}
+
+TEST_F(FicheiroDePontuacoes, PastaSoDeLeituraDaErro) {
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    fs::permissions(pasta.caminho(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(gravar("ana", 300), ERRO);
+    EXPECT_FALSE(fs::exists(ficheiro()));
+}
+
+}  // namespace
