@@ -1,7 +1,6 @@
 #include "consola.h"
 
 #include <climits>
-#include <streambuf>
 
 namespace {
 
@@ -18,29 +17,30 @@ bool ehDigito(int c) { return c >= '0' && c <= '9'; }
 
 bool ehFim(int c) { return c == Tracos::eof(); }
 
-// Skips white space; false when the input ends first.
-bool saltarEspacos(std::streambuf& origem) {
+// Skips white space; false when the input ends first. Characters are taken
+// through the stream, never its buffer directly: the stream turns a failed
+// read (a folder where a file was expected) into the end of the input.
+bool saltarEspacos(std::istream& entrada) {
     for (;;) {
-        const int c = origem.sgetc();
+        const int c = entrada.peek();
         if (ehFim(c)) return false;
         if (!ehEspaco(c)) return true;
-        origem.sbumpc();
+        entrada.get();
     }
 }
 
 }  // namespace
 
 Leitura lerNumero(std::istream& entrada, int& valor) {
-    std::streambuf& origem = *entrada.rdbuf();
-    if (!saltarEspacos(origem)) return Leitura::Fim;
+    if (!saltarEspacos(entrada)) return Leitura::Fim;
 
     bool negativo = false;
-    int c = origem.sgetc();
+    int c = entrada.peek();
     if (c == '+' || c == '-') {
-        origem.sbumpc();
-        if (!ehDigito(origem.sgetc())) {
+        entrada.get();
+        if (!ehDigito(entrada.peek())) {
             // The sign belongs to whatever word follows: put it back.
-            origem.sungetc();
+            entrada.unget();
             return Leitura::Falhou;
         }
         negativo = (c == '-');
@@ -52,25 +52,24 @@ Leitura lerNumero(std::istream& entrada, int& valor) {
     // number of digits is consumed without overflow.
     const long long limite = negativo ? -static_cast<long long>(INT_MIN) : INT_MAX;
     long long acumulado = 0;
-    while (ehDigito(c = origem.sgetc())) {
+    while (ehDigito(c = entrada.peek())) {
         if (acumulado < limite) {
             acumulado = acumulado * 10 + (c - '0');
             if (acumulado > limite) acumulado = limite;
         }
-        origem.sbumpc();
+        entrada.get();
     }
     valor = static_cast<int>(negativo ? -acumulado : acumulado);
     return Leitura::Ok;
 }
 
 Leitura lerPalavra(std::istream& entrada, char* buffer, std::size_t capacidade) {
-    std::streambuf& origem = *entrada.rdbuf();
-    if (!saltarEspacos(origem)) return Leitura::Fim;
+    if (!saltarEspacos(entrada)) return Leitura::Fim;
 
     std::size_t tamanho = 0;
-    for (int c = origem.sgetc(); !ehFim(c) && !ehEspaco(c); c = origem.sgetc()) {
+    for (int c = entrada.peek(); !ehFim(c) && !ehEspaco(c); c = entrada.peek()) {
         if (tamanho + 1 < capacidade) buffer[tamanho++] = Tracos::to_char_type(c);
-        origem.sbumpc();
+        entrada.get();
     }
     if (capacidade > 0) buffer[tamanho] = '\0';
     return Leitura::Ok;

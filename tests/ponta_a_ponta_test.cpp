@@ -1,0 +1,203 @@
+// The real executable, run as a player would: scripted standard input, a
+// fresh working directory, the exact output compared.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "apoio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apoio::INSTRUCOES;
+using apoio::MENU;
+using apoio::SEM_PONTUACOES;
+
+const std::string SAI = MENU + "A sair...\n";
+const std::string INVALIDA = MENU + "Opcao invalida!\n";
+const std::string ERRO_FICHEIRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
+
+// 50 different cells, the top five rows: a whole match whatever the fleet
+// (sinking all ten ships there would need the whole fleet in those rows).
+std::string cinquentaTiros() {
+    std::string tiros;
+    for (int l = 0; l < 5; ++l)
+        for (int c = 0; c < 10; ++c) tiros += std::to_string(l) + " " + std::to_string(c) + "\n";
+    return tiros;
+}
+
+// The final score printed after a match, or -1.
+int pontuacaoFinal(const std::string& saida, std::size_t aPartirDe = 0) {
+    static const std::regex linha("A sua pontuacao final: (\\d+) pontos\n");
+    std::smatch m;
+    const std::string resto = saida.substr(aPartirDe);
+    return std::regex_search(resto, m, linha) ? std::stoi(m[1]) : -1;
+}
+
+class Executavel : public testing::Test {
+protected:
+    apoio::PastaTemporaria pasta;
+    fs::path scores() const { return pasta.caminho() / "scores.txt"; }
+
+    apoio::Execucao jogar(const std::string& entrada) {
+        apoio::Execucao e = apoio::executarJogo(pasta.caminho(), entrada);
+        EXPECT_TRUE(e.acabou) << "the game did not end";
+        EXPECT_EQ(e.estado, 0);
+        return e;
+    }
+};
+
+struct Dialogo {
+    const char* descricao;
+    std::string entrada;
+    std::string saida;
+};
+
+class Menu : public Executavel, public testing::WithParamInterface<Dialogo> {};
+
+TEST_P(Menu, DialogoExato) {
+    const Dialogo& caso = GetParam();
+    EXPECT_EQ(jogar(caso.entrada).saida, caso.saida) << caso.descricao;
+    EXPECT_FALSE(fs::exists(scores())) << caso.descricao;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Executavel, Menu,
+    testing::Values(
+        Dialogo{"0 leaves at once", "0\n", SAI},
+        Dialogo{"0 without a line break", "0", SAI},
+        Dialogo{"no input at all", "", MENU},
+        Dialogo{"input ends at the menu", "3\n", MENU + INSTRUCOES + MENU},
+        Dialogo{"instructions", "3\n0\n", MENU + INSTRUCOES + SAI},
+        Dialogo{"a word is refused and does not linger", "abc\n0\n", INVALIDA + SAI},
+        Dialogo{"numbers outside 0 to 3", "7\n-1\n4\n0\n", INVALIDA + INVALIDA + INVALIDA + SAI},
+        Dialogo{"3x runs 3, then the x is refused", "3x\n0\n", MENU + INSTRUCOES + INVALIDA + SAI},
+        Dialogo{"3 0 on one line", "3 0\n", MENU + INSTRUCOES + SAI},
+        Dialogo{"a number beyond int is one refused choice", "99999999999 0",
+                INVALIDA + SAI},
+        Dialogo{"2^32 + 1 is not 1", "4294967297\n0\n", INVALIDA + SAI},
+        Dialogo{"a sign alone", "- 0\n", INVALIDA + SAI},
+        Dialogo{"scores before any save", "2\n0\n", MENU + SEM_PONTUACOES + SAI},
+        Dialogo{"NUL bytes and control characters", std::string("\0\0\x01\x7f\r\n0\0", 9),
+                INVALIDA + SAI}),
+    [](const testing::TestParamInfo<Dialogo>& info) { return "caso" + std::to_string(info.index); });
+
+TEST_F(Executavel, PartidaInteiraGravadaEListada) {
+    const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "ana\n2\n0\n");
+    const std::string saida = e.saida;
+
+    const std::string mar = std::string(10, '~');
+    const std::string vazio[10] = {mar, mar, mar, mar, mar, mar, mar, mar, mar, mar};
+    const std::string inicio = MENU +
+                               "\n--- QUIMBERLOSTAN ---\n"
+                               "Afunde os navios escondidos do computador!\n" +
+                               apoio::desenho(vazio) +
+                               "\nTiros: 0/50 | Afundados: 0/10\n"
+                               "Coordenadas (Linha Coluna): ";
+    EXPECT_EQ(saida.substr(0, inicio.size()), inicio);
+    EXPECT_EQ(apoio::contar(saida, "Coordenadas (Linha Coluna): "), 50);
+    EXPECT_EQ(apoio::contar(saida, "\nTiros: 49/50 | Afundados: "), 1);
+    EXPECT_EQ(apoio::contar(saida, "\n--> AGUA!\n") + apoio::contar(saida, "\n--> ACERTOU!\n"), 50);
+    EXPECT_EQ(apoio::contar(saida, "\nGAME OVER! Sem tiros.\n"), 1);
+
+    const int pontos = pontuacaoFinal(saida);
+    ASSERT_GE(pontos, 0);
+    EXPECT_EQ(pontos % 100, 0);
+    EXPECT_EQ(pontos / 100, apoio::contar(saida, "*** NAVIO AFUNDADO! (Tamanho "));
+    const std::string p = std::to_string(pontos);
+    const std::string fim = "\n--- FIM DE JOGO ---\n"
+                            "A sua pontuacao final: " + p + " pontos\n"
+                            "Introduza o seu nome (uma palavra): "
+                            "Pontuacao gravada com sucesso.\n" +
+                            MENU +
+                            "\n--- TABELA DE PONTUACOES ---\n"
+                            "Pos | Nome | Pontos\n"
+                            "-----------------------\n"
+                            "#1  | ana | " + p + "\n" + SAI;
+    ASSERT_GE(saida.size(), fim.size());
+    EXPECT_EQ(saida.substr(saida.size() - fim.size()), fim);
+    EXPECT_EQ(apoio::lerFicheiro(scores()), "ana " + p + "\n");
+}
+
+TEST_F(Executavel, DuasPartidasAmbasNaTabela) {
+    jogar("1\n" + cinquentaTiros() + "ana\n0\n");
+    const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "rui\n2\n0\n");
+    const std::string ficheiro = apoio::lerFicheiro(scores());
+    const std::regex formato("ana (\\d+)\nrui (\\d+)\n");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(ficheiro, m, formato)) << ficheiro;
+    EXPECT_NE(e.saida.find("#1  | ana | " + m[1].str() + "\n#2  | rui | " + m[2].str() + "\n" + SAI),
+              std::string::npos);
+}
+
+TEST_F(Executavel, NomeComDuasPalavrasGravaAPrimeira) {
+    const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "Ana Maria\n0\n");
+    EXPECT_EQ(apoio::lerFicheiro(scores()), "Ana " + std::to_string(pontuacaoFinal(e.saida)) + "\n");
+    const std::string fim = "Pontuacao gravada com sucesso.\n" + INVALIDA + SAI;
+    EXPECT_EQ(e.saida.substr(e.saida.size() - fim.size()), fim);
+}
+
+TEST_F(Executavel, FimDaEntradaNaoGravaNada) {
+    for (const std::string& entrada : {std::string("1\n"), std::string("1\n0 0\n"), "1\n" + cinquentaTiros(),
+                                       "1\n" + cinquentaTiros() + "\n  \n"}) {
+        const apoio::Execucao e = jogar(entrada);
+        EXPECT_FALSE(fs::exists(scores())) << entrada;
+        EXPECT_EQ(apoio::contar(e.saida, "Pontuacao gravada"), 0);
+    }
+}
+
+TEST_F(Executavel, FicheiroQueNaoSeAbreDaErroEOJogoContinua) {
+    fs::create_directory(scores());
+    const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "ana\n2\n0\n");
+    const std::string fim = ERRO_FICHEIRO + MENU + "\n--- TABELA DE PONTUACOES ---\n" +
+                            "Pos | Nome | Pontos\n-----------------------\n" + SAI;
+    EXPECT_EQ(e.saida.substr(e.saida.size() - fim.size()), fim);
+}
+
+TEST_F(Executavel, DiscoCheioNuncaEDadoComoSucesso) {
+    fs::create_symlink("/dev/full", scores());
+    const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "ana\n0\n");
+    const std::string fim = "Introduza o seu nome (uma palavra): " + ERRO_FICHEIRO + SAI;
+    EXPECT_EQ(e.saida.substr(e.saida.size() - fim.size()), fim);
+    EXPECT_EQ(apoio::contar(e.saida, "Pontuacao gravada com sucesso."), 0);
+}
+
+TEST_F(Executavel, GravacoesEmSimultaneoNuncaSeMisturam) {
+    // Many games finish at the same moment in the same folder.
+    constexpr int JOGOS = 24;
+    std::vector<pid_t> filhos;
+    for (int i = 0; i < JOGOS; ++i) {
+        const pid_t filho = fork();
+        if (filho == 0) {
+            const apoio::Execucao e = apoio::executarJogo(
+                pasta.caminho(), "1\n" + cinquentaTiros() + "jogador" + std::to_string(i) + "\n0\n");
+            _exit(e.acabou && e.estado == 0 ? 0 : 1);
+        }
+        filhos.push_back(filho);
+    }
+    for (pid_t filho : filhos) {
+        int estado = 0;
+        waitpid(filho, &estado, 0);
+        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    }
+
+    std::vector<int> vistos(JOGOS, 0);
+    std::istringstream linhas(apoio::lerFicheiro(scores()));
+    const std::regex formato("jogador(\\d+) (\\d+)00");
+    int total = 0;
+    for (std::string linha; std::getline(linhas, linha); ++total) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(linha, m, formato)) << "damaged line: " << linha;
+        ++vistos.at(std::stoul(m[1]));
+    }
+    EXPECT_EQ(total, JOGOS);
+    for (int i = 0; i < JOGOS; ++i) EXPECT_EQ(vistos[i], 1) << "jogador" << i;
+}
+
+}  // namespace
