@@ -17,6 +17,16 @@ bool dentro(int valor) { return valor >= 0 && valor < TAM_TABULEIRO; }
 int linhaDaCelula(int linha, int orientacao, int i) { return orientacao == 1 ? linha : linha + i; }
 int colunaDaCelula(int coluna, int orientacao, int i) { return orientacao == 1 ? coluna + i : coluna; }
 
+// Writes the ship's cells on the board; verificarPosicao has already
+// found them all on the board, the check only keeps every write in bounds.
+void marcarNavio(Tabuleiro& tabuleiro, const Navio& navio) {
+    for (int i = 0; i < navio.tamanho; ++i) {
+        const int l = linhaDaCelula(navio.linha, navio.orientacao, i);
+        const int c = colunaDaCelula(navio.coluna, navio.orientacao, i);
+        if (dentro(l) && dentro(c)) tabuleiro.celula[l][c] = NAVIO;
+    }
+}
+
 bool contem(const Navio& navio, int linha, int coluna) {
     if (navio.orientacao == 1)
         return navio.linha == linha && navio.coluna <= coluna && coluna < navio.coluna + navio.tamanho;
@@ -98,9 +108,7 @@ void colocarFrotaAleatoria(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS]) {
         } while (verificarPosicao(tabuleiro, linha, coluna, tamanho, orientacao) != 1);
 
         frota[i] = Navio{tamanho, 0, linha, coluna, orientacao};
-        for (int j = 0; j < tamanho; ++j)
-            tabuleiro.celula[linhaDaCelula(linha, orientacao, j)]
-                            [colunaDaCelula(coluna, orientacao, j)] = NAVIO;
+        marcarNavio(tabuleiro, frota[i]);
     }
 }
 

@@ -1,0 +1,141 @@
+// The game under a pseudo-terminal, played as a person plays it: every
+// prompt must be on the screen before anything is typed.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "apoio.h"
+
+namespace {
+
+class Terminal {
+public:
+    explicit Terminal(const std::filesystem::path& pasta) {
+        winsize tamanho{};
+        tamanho.ws_row = 50;
+        tamanho.ws_col = 80;
+        filho_ = forkpty(&mestre_, nullptr, nullptr, &tamanho);
+        if (filho_ == 0) {
+            const std::string programa = apoio::executavel().string();
+            if (chdir(pasta.c_str()) == 0)
+                execl(programa.c_str(), programa.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~Terminal() {
+        if (filho_ > 0 && !terminou_) {
+            kill(filho_, SIGKILL);
+            waitpid(filho_, nullptr, 0);
+        }
+        if (mestre_ >= 0) close(mestre_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    bool abriu() const { return filho_ > 0; }
+
+    // Waits until the screen, since the last call, ends with texto and the game
+    // has gone quiet waiting for input.
+    bool esperarPor(const std::string& texto) {
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < limite) {
+            if (ecra_.size() >= texto.size() &&
+                ecra_.compare(ecra_.size() - texto.size(), texto.size(), texto) == 0 &&
+                !ler(30))
+                return true;
+            ler(20);
+        }
+        return false;
+    }
+
+    void escrever(const std::string& teclas) {
+        ecra_.clear();
+        ASSERT_EQ(write(mestre_, teclas.data(), teclas.size()),
+                  static_cast<ssize_t>(teclas.size()));
+    }
+
+    const std::string& ecra() const { return ecra_; }
+
+    // The game's exit status once it has ended, or -1.
+    int estadoFinal() {
+        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < limite) {
+            int estado = 0;
+            if (waitpid(filho_, &estado, WNOHANG) == filho_) {
+                terminou_ = true;
+                return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+            }
+            // Once the game closes the terminal, reads stop blocking: pause instead.
+            if (!ler(10)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+
+private:
+    // Reads what arrives within the time given; false if nothing did.
+    bool ler(int milissegundos) {
+        pollfd pedido{mestre_, POLLIN, 0};
+        if (poll(&pedido, 1, milissegundos) <= 0) return false;
+        char bloco[4096];
+        const ssize_t n = read(mestre_, bloco, sizeof bloco);
+        if (n <= 0) return false;
+        ecra_.append(bloco, static_cast<std::size_t>(n));
+        return true;
+    }
+
+    int mestre_ = -1;
+    pid_t filho_ = -1;
+    bool terminou_ = false;
+    std::string ecra_;
+};
+
+TEST(Terminal, JogaComoUmaPessoa) {
+    apoio::PastaTemporaria pasta;
+    Terminal terminal(pasta.caminho());
+    if (!terminal.abriu()) GTEST_SKIP() << "no pseudo-terminal can be had here";
+
+    ASSERT_TRUE(terminal.esperarPor("0 - Sair\r\nEscolha uma opcao: ")) << terminal.ecra();
+    terminal.escrever("3\n");
+    ASSERT_TRUE(terminal.esperarPor("Escolha uma opcao: ")) << terminal.ecra();
+    EXPECT_NE(terminal.ecra().find("- Limite: 50 tiros.\r\n"), std::string::npos);
+
+    terminal.escrever("1\n");
+    ASSERT_TRUE(terminal.esperarPor("Afundados: 0/10\r\nCoordenadas (Linha Coluna): "))
+        << terminal.ecra();
+    terminal.escrever("12 0\n");
+    ASSERT_TRUE(terminal.esperarPor("Erro: Coordenadas fora do tabuleiro!\r\n"
+                                    "Coordenadas (Linha Coluna): "))
+        << terminal.ecra();
+    // The whole match, one shot at a time, each typed only once its prompt shows.
+    for (int tiro = 0; tiro < 50; ++tiro) {
+        terminal.escrever(std::to_string(tiro / 10) + " " + std::to_string(tiro % 10) + "\n");
+        const std::string prompt =
+            tiro < 49 ? "Coordenadas (Linha Coluna): " : "Introduza o seu nome (uma palavra): ";
+        ASSERT_TRUE(terminal.esperarPor(prompt)) << "shot " << tiro << ": " << terminal.ecra();
+    }
+    terminal.escrever("ana\n");
+    ASSERT_TRUE(terminal.esperarPor("Pontuacao gravada com sucesso.\r\n"
+                                    "\r\n=================================\r\n"
+                                    "           QUIMBERLOSTAN   \r\n"
+                                    "===================================\r\n"
+                                    "1 - Novo Jogo\r\n"
+                                    "2 - Consultar Pontuacoes\r\n"
+                                    "3 - Instrucoes\r\n"
+                                    "0 - Sair\r\n"
+                                    "Escolha uma opcao: "))
+        << terminal.ecra();
+    terminal.escrever("0\n");
+    ASSERT_TRUE(terminal.esperarPor("A sair...\r\n")) << terminal.ecra();
+    EXPECT_EQ(terminal.estadoFinal(), 0);
+    EXPECT_EQ(apoio::lerFicheiro(pasta.caminho() / "scores.txt").rfind("ana ", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// The score file on arbitrary contents: listing it never fails, and a save
+// leaves what was there untouched and adds one whole line.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "scores.h"
+
+namespace {
+
+void exigir(bool condicao) {
+    if (!condicao) std::abort();
+}
+
+std::string lerTudo() {
+    std::ifstream ficheiro("scores.txt", std::ios::binary);
+    std::ostringstream conteudo;
+    conteudo << ficheiro.rdbuf();
+    return conteudo.str();
+}
+
+}  // namespace
+
+// The game writes scores.txt where it runs: give it a folder of its own
+// inside the run's folder.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    mkdir("trabalho", 0700);
+    if (chdir("trabalho") != 0) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+    const std::string antes(reinterpret_cast<const char*>(dados), tamanho);
+    {
+        std::ofstream ficheiro("scores.txt", std::ios::binary | std::ios::trunc);
+        ficheiro << antes;
+    }
+    std::ostringstream tabela;
+    mostrarTopScores(tabela);
+    exigir(tabela.str().rfind("\n--- TABELA DE PONTUACOES ---\nPos | Nome | Pontos\n", 0) == 0);
+
+    Jogador jogador{};
+    std::strcpy(jogador.nome, "ana");
+    jogador.pontos = 300;
+    std::ostringstream resposta;
+    gravarPontuacao(jogador, resposta);
+    exigir(resposta.str() == "Pontuacao gravada com sucesso.\n");
+    const bool quebra = !antes.empty() && antes.back() != '\n';
+    exigir(lerTudo() == antes + (quebra ? "\n" : "") + "ana 300\n");
+    return 0;
+}

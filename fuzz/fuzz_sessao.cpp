@@ -1,0 +1,61 @@
+// A whole session driven by arbitrary standard input, on a fixed seed: it
+// always ends, and every line it leaves in scores.txt is a name and a score.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "jogo.h"
+#include "menu.h"
+
+namespace {
+
+void exigir(bool condicao) {
+    if (!condicao) std::abort();
+}
+
+// "name score": one word of 1 to 49 visible bytes, one space, an integer.
+bool linhaValida(const std::string& linha) {
+    const auto espaco = linha.find(' ');
+    if (espaco == std::string::npos || espaco == 0 || espaco > 49) return false;
+    for (std::size_t i = 0; i < espaco; ++i) {
+        const char c = linha[i];
+        if (c == '\0' || c == '\t' || c == '\v' || c == '\f' || c == '\r') return false;
+    }
+    const std::string numero = linha.substr(espaco + 1);
+    if (numero.empty() || numero.size() > 5) return false;
+    for (char c : numero)
+        if (c < '0' || c > '9') return false;
+    return std::stoi(numero) <= 1500;
+}
+
+}  // namespace
+
+// The game writes scores.txt where it runs: give it a folder of its own
+// inside the run's folder.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    mkdir("trabalho", 0700);
+    if (chdir("trabalho") != 0) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
+    std::remove("scores.txt");
+    semearGerador(1);
+    std::istringstream entrada(std::string(reinterpret_cast<const char*>(dados), tamanho));
+    std::ostringstream saida;
+    exigir(executarMenu(entrada, saida) == 0);
+
+    std::ifstream ficheiro("scores.txt", std::ios::binary);
+    std::string conteudo((std::istreambuf_iterator<char>(ficheiro)), std::istreambuf_iterator<char>());
+    exigir(conteudo.empty() || conteudo.back() == '\n');
+    std::istringstream linhas(conteudo);
+    for (std::string linha; std::getline(linhas, linha);) exigir(linhaValida(linha));
+    return 0;
+}

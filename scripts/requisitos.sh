@@ -1,0 +1,41 @@
+# Sourced by jogar.sh and testar.sh: installs, with apt-get, the Debian or
+# Ubuntu packages that the build needs and the machine lacks.
+
+# instalar_em_falta PACOTE...
+instalar_em_falta() {
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "Este sistema nao usa pacotes Debian: instale a mao $*" >&2
+        echo "e CMake 3.25 ou mais recente, e volte a tentar." >&2
+        return 0
+    fi
+    local em_falta=""
+    for pacote in "$@"; do
+        dpkg-query -W -f='${Status}' "$pacote" 2>/dev/null | grep -q 'install ok installed' ||
+            em_falta="$em_falta $pacote"
+    done
+    [ -z "$em_falta" ] && return 0
+
+    local como=""
+    if [ "$(id -u)" -eq 0 ]; then
+        como=""
+    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+        como="sudo"
+    else
+        echo "Faltam pacotes. Instale-os com:" >&2
+        echo "    sudo apt-get install$em_falta" >&2
+        exit 1
+    fi
+    echo "A instalar:$em_falta"
+    $como apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $como apt-get install -y -qq --no-install-recommends $em_falta
+}
+
+# The presets need CMake 3.25.
+verificar_cmake() {
+    local versao
+    versao=$(cmake --version | sed -n '1s/[^0-9]*\([0-9][0-9.]*\).*/\1/p')
+    if ! printf '3.25\n%s\n' "$versao" | sort -V -C; then
+        echo "E precisa CMake 3.25 ou mais recente; este sistema tem $versao." >&2
+        exit 1
+    fi
+}

@@ -1,0 +1,18 @@
+# jogar_instalado(<executable> <scratch dir>): the game must exist, show its
+# instructions, leave with status 0, and write nothing where it ran.
+function(jogar_instalado executavel pasta)
+  if(NOT EXISTS "${executavel}")
+    message(FATAL_ERROR "game not installed at ${executavel}")
+  endif()
+  file(MAKE_DIRECTORY "${pasta}/jogo")
+  file(WRITE "${pasta}/entrada" "3\n0\n")
+  execute_process(COMMAND "${executavel}" INPUT_FILE "${pasta}/entrada"
+                  WORKING_DIRECTORY "${pasta}/jogo" TIMEOUT 30
+                  OUTPUT_VARIABLE saida RESULT_VARIABLE resultado)
+  if(NOT resultado EQUAL 0)
+    message(FATAL_ERROR "installed game exited with ${resultado}")
+  endif()
+  if(NOT saida MATCHES "- Limite: 50 tiros\\.\n.*Escolha uma opcao: A sair\\.\\.\\.\n$")
+    message(FATAL_ERROR "unexpected output from the installed game:\n${saida}")
+  endif()
+endfunction()
