@@ -41,6 +41,9 @@ struct Caso {
     std::string esperado;
 };
 
+// Shown by the test runner in place of the bytes of the case.
+void PrintTo(const Caso& caso, std::ostream* saida) { *saida << caso.descricao; }
+
 class Leituras : public testing::TestWithParam<Caso> {};
 
 TEST_P(Leituras, SeguemOModeloDeEntrada) {

@@ -80,6 +80,9 @@ struct Nome {
     std::string depois;    // what the game prints after saving
 };
 
+// Shown by the test runner in place of the bytes of the case.
+void PrintTo(const Nome& caso, std::ostream* saida) { *saida << caso.descricao; }
+
 class NomeDigitado : public Sessao, public testing::WithParamInterface<Nome> {};
 
 TEST_P(NomeDigitado, GravaUmaPalavra) {

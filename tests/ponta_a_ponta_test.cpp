@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ struct Dialogo {
     std::string entrada;
     std::string saida;
 };
+
+// Shown by the test runner in place of the bytes of the case.
+void PrintTo(const Dialogo& caso, std::ostream* saida) { *saida << caso.descricao; }
 
 class Menu : public Executavel, public testing::WithParamInterface<Dialogo> {};
 
@@ -198,6 +202,90 @@ TEST_F(Executavel, GravacoesEmSimultaneoNuncaSeMisturam) {
     }
     EXPECT_EQ(total, JOGOS);
     for (int i = 0; i < JOGOS; ++i) EXPECT_EQ(vistos[i], 1) << "jogador" << i;
+}
+
+// ------------------------------------------ hostile input and damaged files
+
+std::string bytesAoAcaso(std::size_t quantos, std::uint32_t semente) {
+    std::mt19937 gerador(semente);
+    std::string bytes(quantos, '\0');
+    for (char& b : bytes) b = static_cast<char>(gerador() & 0xff);
+    return bytes;
+}
+
+TEST_F(Executavel, LixoBinarioNaEntrada) {
+    for (std::uint32_t semente : {1u, 2u, 3u}) {
+        const apoio::Execucao e = jogar(bytesAoAcaso(1 << 20, semente));
+        EXPECT_EQ(e.saida.rfind(MENU, 0), 0u);
+        // Whatever it saved is whole lines of a name and a score.
+        std::istringstream linhas(fs::exists(scores()) ? apoio::lerFicheiro(scores()) : "");
+        for (std::string linha; std::getline(linhas, linha);)
+            EXPECT_TRUE(std::regex_match(linha, std::regex("[^ ]{1,49} \\d+"))) << linha;
+    }
+}
+
+TEST_F(Executavel, PalavraDeUmMilhaoDeLetrasEmCadaPergunta) {
+    const std::string enorme(1'000'000, 'a');
+    const apoio::Execucao e =
+        jogar(enorme + "\n1\n" + enorme + "\n" + cinquentaTiros() + enorme + "\n0\n");
+    EXPECT_EQ(e.saida.rfind(INVALIDA + MENU + "\n--- QUIMBERLOSTAN ---\n", 0), 0u);
+    EXPECT_EQ(apoio::contar(e.saida, "Coordenadas (Linha Coluna): "), 51);  // one silent retry
+    EXPECT_EQ(apoio::lerFicheiro(scores()),
+              std::string(49, 'a') + " " + std::to_string(pontuacaoFinal(e.saida)) + "\n");
+    EXPECT_EQ(e.saida.substr(e.saida.size() - SAI.size() - 31),
+              "Pontuacao gravada com sucesso.\n" + SAI);
+}
+
+TEST_F(Executavel, FicheiroDeUmMilhaoDeLinhas) {
+    std::string conteudo;
+    for (int i = 0; i < 1'000'000; ++i)
+        conteudo += "j" + std::to_string(i) + " " + std::to_string(i % 1500) + "\n";
+    apoio::escreverFicheiro(scores(), conteudo);
+    const apoio::Execucao e = jogar("2\n0\n");
+    EXPECT_EQ(apoio::contar(e.saida, "  | j"), 1'000'000);
+    EXPECT_NE(e.saida.find("\n#1000000  | j999999 | 999\n" + SAI), std::string::npos);
+    EXPECT_EQ(apoio::lerFicheiro(scores()), conteudo);
+}
+
+TEST_F(Executavel, FicheirosEstragados) {
+    const std::string megaNome(1 << 20, 'm');
+    const struct {
+        const char* descricao;
+        std::string conteudo;
+        std::string linhasDaTabela;  // before the new entry
+        bool precisaQuebra;
+    } casos[] = {
+        {"a line of a megabyte", megaNome + " 42\nbia 7\n",
+         "#1  | " + std::string(49, 'm') + " | 42\n#2  | bia | 7\n", false},
+        {"no final line break", "ana 300\nrui 1", "#1  | ana | 300\n#2  | rui | 1\n", true},
+        {"a name with no score", "ana 300\nrui", "#1  | ana | 300\n", true},
+    };
+    for (const auto& caso : casos) {
+        apoio::escreverFicheiro(scores(), caso.conteudo);
+        const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "zeca\n0\n");
+        const std::string p = std::to_string(pontuacaoFinal(e.saida));
+        EXPECT_NE(e.saida.find("-----------------------\n" + caso.linhasDaTabela + MENU),
+                  std::string::npos)
+            << caso.descricao;
+        // What was there stays; the new score is a line of its own.
+        EXPECT_EQ(apoio::lerFicheiro(scores()),
+                  caso.conteudo + (caso.precisaQuebra ? "\n" : "") + "zeca " + p + "\n")
+            << caso.descricao;
+    }
+}
+
+TEST_F(Executavel, FicheiroQueNaoETexto) {
+    const std::string binario = bytesAoAcaso(1 << 16, 7);
+    apoio::escreverFicheiro(scores(), binario);
+    const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "zeca\n2\n0\n");
+    const std::string p = std::to_string(pontuacaoFinal(e.saida));
+    EXPECT_EQ(apoio::contar(e.saida, "\n--- TABELA DE PONTUACOES ---\nPos | Nome | Pontos\n"), 2);
+    const std::string depois = apoio::lerFicheiro(scores());
+    ASSERT_GE(depois.size(), binario.size());
+    EXPECT_EQ(depois.substr(0, binario.size()), binario);
+    const std::string acrescentado = depois.substr(binario.size());
+    EXPECT_TRUE(acrescentado == "zeca " + p + "\n" || acrescentado == "\nzeca " + p + "\n")
+        << acrescentado;
 }
 
 }  // namespace

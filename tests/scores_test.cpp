@@ -52,6 +52,9 @@ struct Caso {
     std::string esperado;
 };
 
+// Shown by the test runner in place of the bytes of the case.
+void PrintTo(const Caso& caso, std::ostream* saida) { *saida << caso.descricao; }
+
 class Tabela : public FicheiroDePontuacoes, public testing::WithParamInterface<Caso> {};
 
 TEST_P(Tabela, ListaOFicheiroPelaOrdem) {
