@@ -8,18 +8,25 @@ cd "$(dirname "$0")/.."
 instalar_em_falta g++ clang cmake ninja-build libgtest-dev libclang-rt-dev dpkg-dev
 verificar_cmake
 
+passaram=0
 correr() {
     local preset=$1
     shift
     echo "=== $preset"
     cmake --preset "$preset" "$@" >/dev/null
     cmake --build --preset "$preset"
-    ctest --preset "$preset"
+    ctest --preset "$preset" | tee "build/$preset/ctest.log"
+    local n
+    n=$(sed -n 's/.* 0 tests failed out of \([0-9]*\)$/\1/p' "build/$preset/ctest.log")
+    passaram=$((passaram + n))
 }
 
 correr gcc
 correr clang
 correr asan
-correr fuzz -DFUZZ_SEGUNDOS="${FUZZ_SEGUNDOS:-30}"
 correr deb
-echo "Todos os testes passaram."
+correr fuzz -DFUZZ_SEGUNDOS="${FUZZ_SEGUNDOS:-30}"
+for registo in build/fuzz/fuzz/corrida_*/registo.txt; do
+    echo "$(basename "$(dirname "$registo")"): $(grep -h 'number_of_executed_units' "$registo")"
+done
+echo "testes: $passaram passed, 0 failed"
