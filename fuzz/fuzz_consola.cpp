@@ -2,20 +2,16 @@
 // model says and never writes past the buffer it is given.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "comum.h"
 #include "consola.h"
 
 namespace {
 
 bool ehEspaco(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\0';
-}
-
-void exigir(bool condicao) {
-    if (!condicao) std::abort();
 }
 
 }  // namespace

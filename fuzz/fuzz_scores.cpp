@@ -1,23 +1,16 @@
 // The score file on arbitrary contents: listing it never fails, and a save
 // leaves what was there untouched and adds one whole line.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "comum.h"
 #include "scores.h"
 
 namespace {
-
-void exigir(bool condicao) {
-    if (!condicao) std::abort();
-}
 
 std::string lerTudo() {
     std::ifstream ficheiro("scores.txt", std::ios::binary);
@@ -28,11 +21,8 @@ std::string lerTudo() {
 
 }  // namespace
 
-// The game writes scores.txt where it runs: give it a folder of its own
-// inside the run's folder.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    mkdir("trabalho", 0700);
-    if (chdir("trabalho") != 0) std::abort();
+    entrarNaPastaDeTrabalho();
     return 0;
 }
 

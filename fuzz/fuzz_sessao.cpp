@@ -1,24 +1,17 @@
 // A whole session driven by arbitrary standard input, on a fixed seed: it
 // always ends, and every line it leaves in scores.txt is a name and a score.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "comum.h"
 #include "jogo.h"
 #include "menu.h"
 
 namespace {
-
-void exigir(bool condicao) {
-    if (!condicao) std::abort();
-}
 
 // "name score": one word of 1 to 49 visible bytes, one space, an integer.
 bool linhaValida(const std::string& linha) {
@@ -37,11 +30,8 @@ bool linhaValida(const std::string& linha) {
 
 }  // namespace
 
-// The game writes scores.txt where it runs: give it a folder of its own
-// inside the run's folder.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    mkdir("trabalho", 0700);
-    if (chdir("trabalho") != 0) std::abort();
+    entrarNaPastaDeTrabalho();
     return 0;
 }
 

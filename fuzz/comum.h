@@ -1,0 +1,19 @@
+// What the fuzz targets share.
+#pragma once
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+// A broken promise stops the run, and libFuzzer keeps the input.
+inline void exigir(bool condicao) {
+    if (!condicao) std::abort();
+}
+
+// The game writes scores.txt where it runs: give it a folder of its own
+// inside the run's folder.
+inline void entrarNaPastaDeTrabalho() {
+    mkdir("trabalho", 0700);
+    exigir(chdir("trabalho") == 0);
+}
