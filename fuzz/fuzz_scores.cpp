@@ -10,17 +10,6 @@
 #include "comum.h"
 #include "scores.h"
 
-namespace {
-
-std::string lerTudo() {
-    std::ifstream ficheiro("scores.txt", std::ios::binary);
-    std::ostringstream conteudo;
-    conteudo << ficheiro.rdbuf();
-    return conteudo.str();
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     entrarNaPastaDeTrabalho();
     return 0;
@@ -43,6 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     gravarPontuacao(jogador, resposta);
     exigir(resposta.str() == "Pontuacao gravada com sucesso.\n");
     const bool quebra = !antes.empty() && antes.back() != '\n';
-    exigir(lerTudo() == antes + (quebra ? "\n" : "") + "ana 300\n");
+    exigir(lerScores() == antes + (quebra ? "\n" : "") + "ana 300\n");
     return 0;
 }

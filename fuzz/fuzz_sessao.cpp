@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -42,8 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     std::ostringstream saida;
     exigir(executarMenu(entrada, saida) == 0);
 
-    std::ifstream ficheiro("scores.txt", std::ios::binary);
-    std::string conteudo((std::istreambuf_iterator<char>(ficheiro)), std::istreambuf_iterator<char>());
+    const std::string conteudo = lerScores();
     exigir(conteudo.empty() || conteudo.back() == '\n');
     std::istringstream linhas(conteudo);
     for (std::string linha; std::getline(linhas, linha);) exigir(linhaValida(linha));

@@ -16,14 +16,13 @@ instalar_em_falta() {
     [ -z "$em_falta" ] && return 0
 
     local como=""
-    if [ "$(id -u)" -eq 0 ]; then
-        como=""
-    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! { command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; }; then
+            echo "Faltam pacotes. Instale-os com:" >&2
+            echo "    sudo apt-get install$em_falta" >&2
+            exit 1
+        fi
         como="sudo"
-    else
-        echo "Faltam pacotes. Instale-os com:" >&2
-        echo "    sudo apt-get install$em_falta" >&2
-        exit 1
     fi
     echo "A instalar:$em_falta"
     $como apt-get update -qq

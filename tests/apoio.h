@@ -53,8 +53,10 @@ Execucao executarJogo(const std::filesystem::path& pasta, const std::string& ent
 // Path of the game's executable under test.
 std::filesystem::path executavel();
 
-// The menu as printed before each choice, prompt included; the answer to
-// choice 3; the answer to choice 2 when no score was ever saved.
+// The fixed texts of the dialogue: the menu as printed before each choice,
+// prompt included; the menu answered with 0; the answer to choice 3; the
+// table's heading; the answer to choice 2 when no score was ever saved; the
+// line of a failed save.
 inline const std::string MENU =
     "\n=================================\n"
     "           QUIMBERLOSTAN   \n"
@@ -65,6 +67,8 @@ inline const std::string MENU =
     "0 - Sair\n"
     "Escolha uma opcao: ";
 
+inline const std::string SAI = MENU + "A sair...\n";
+
 inline const std::string INSTRUCOES =
     "\n--- INSTRUCOES ---\n"
     "- Afunde os 10 navios do computador.\n"
@@ -72,10 +76,16 @@ inline const std::string INSTRUCOES =
     "- Limite: 50 tiros.\n"
     "- Mapa: '~' Mar, '*' Agua, 'X' Acerto.\n";
 
+inline const std::string CABECALHO =
+    "\n--- TABELA DE PONTUACOES ---\n"
+    "Pos | Nome | Pontos\n"
+    "-----------------------\n";
+
 inline const std::string SEM_PONTUACOES =
     "\n--- TABELA DE PONTUACOES ---\n"
     "Ainda nao existem pontuacoes.\n";
 
+inline const std::string ERRO_FICHEIRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
 
 // How many times parte occurs in texto.
 int contar(const std::string& texto, const std::string& parte);

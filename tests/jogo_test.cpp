@@ -14,11 +14,11 @@ namespace {
 using apoio::Celula;
 using apoio::celulasDe;
 using apoio::celulasDeMar;
+using apoio::celulasDosNavios;
 using apoio::comoTiros;
 using apoio::frotaDaSemente;
-using apoio::Mesa;
-
 using apoio::contar;
+using apoio::Mesa;
 
 struct Resultado {
     int pontos;
@@ -210,7 +210,7 @@ TEST(JogarPartida, PrimeiroTurnoMostraBannerTabuleiroEstado) {
 
 TEST(JogarPartida, VitoriaEmVinteTirosValeMilETrezentos) {
     const Mesa mesa = frotaDaSemente(SEMENTE);
-    const Resultado r = jogar(SEMENTE, comoTiros(apoio::celulasDosNavios(mesa)));
+    const Resultado r = jogar(SEMENTE, comoTiros(celulasDosNavios(mesa)));
     EXPECT_EQ(r.pontos, 1300);
     EXPECT_EQ(contar(r.saida, "\n--> ACERTOU!\n"), 20);
     EXPECT_EQ(contar(r.saida, "AGUA"), 0);
@@ -226,7 +226,7 @@ TEST(JogarPartida, VitoriaEmVinteTirosValeMilETrezentos) {
 
 TEST(JogarPartida, CadaNavioAfundaUmaVezNaSuaUltimaCelula) {
     const Mesa mesa = frotaDaSemente(SEMENTE);
-    const Resultado r = jogar(SEMENTE, comoTiros(apoio::celulasDosNavios(mesa)));
+    const Resultado r = jogar(SEMENTE, comoTiros(celulasDosNavios(mesa)));
     // The ships are shot in fleet order, so the sunk lines follow the fleet's
     // sizes, each right after the hit on that ship's last cell.
     std::string esperado;
@@ -249,7 +249,7 @@ TEST(JogarPartida, VitoriaNoQuinquagesimoTiroValeMilSemGameOver) {
     const Mesa mesa = frotaDaSemente(SEMENTE);
     std::vector<Celula> tiros = celulasDeMar(mesa.tabuleiro);
     tiros.resize(30);
-    for (Celula c : apoio::celulasDosNavios(mesa)) tiros.push_back(c);
+    for (Celula c : celulasDosNavios(mesa)) tiros.push_back(c);
     const Resultado r = jogar(SEMENTE, comoTiros(tiros));
     EXPECT_EQ(r.pontos, 1000);
     EXPECT_EQ(contar(r.saida, "\n--> AGUA!\n"), 30);
@@ -294,7 +294,7 @@ TEST(JogarPartida, DerrotaSemAfundarNadaValeZero) {
 
 TEST(JogarPartida, TirosRecusadosNaoGastamTiros) {
     const Mesa mesa = frotaDaSemente(SEMENTE);
-    const std::vector<Celula> navios = apoio::celulasDosNavios(mesa);
+    const std::vector<Celula> navios = celulasDosNavios(mesa);
     const Celula agua = celulasDeMar(mesa.tabuleiro).front();
     const std::string primeiro = std::to_string(navios[0].first) + " " +
                                  std::to_string(navios[0].second) + "\n";

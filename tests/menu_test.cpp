@@ -13,7 +13,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using apoio::CABECALHO;
 using apoio::MENU;
+using apoio::SAI;
 
 const std::uint32_t SEMENTE = 777;
 
@@ -51,12 +53,7 @@ TEST_F(Sessao, VitoriaGravadaEListada) {
     const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + "ana\n2\n0\n");
     EXPECT_EQ(saida.substr(0, MENU.size()), MENU);
     EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA),
-              "Pontuacao gravada com sucesso.\n" + MENU +
-                  "\n--- TABELA DE PONTUACOES ---\n"
-                  "Pos | Nome | Pontos\n"
-                  "-----------------------\n"
-                  "#1  | ana | 1300\n" +
-                  MENU + "A sair...\n");
+              "Pontuacao gravada com sucesso.\n" + MENU + CABECALHO + "#1  | ana | 1300\n" + SAI);
     EXPECT_EQ(scores(), "ana 1300\n");
 }
 
@@ -69,8 +66,8 @@ TEST_F(Sessao, DuasPartidasDuasLinhas) {
     const std::string ficheiro = scores();
     ASSERT_EQ(ficheiro.rfind("ana 1300\nrui ", 0), 0u) << ficheiro;
     const std::string pontosRui = ficheiro.substr(13, ficheiro.size() - 14);
-    EXPECT_EQ(depoisDe(saida, "-----------------------\n"),
-              "#1  | ana | 1300\n#2  | rui | " + pontosRui + "\n" + MENU + "A sair...\n");
+    EXPECT_EQ(depoisDe(saida, CABECALHO),
+              "#1  | ana | 1300\n#2  | rui | " + pontosRui + "\n" + SAI);
 }
 
 struct Nome {
@@ -92,8 +89,6 @@ TEST_P(NomeDigitado, GravaUmaPalavra) {
         << caso.descricao;
     EXPECT_EQ(scores(), caso.gravado) << caso.descricao;
 }
-
-const std::string SAI = MENU + "A sair...\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Pontuacoes, NomeDigitado,
@@ -129,7 +124,7 @@ TEST_F(Sessao, ErroAoGravarVoltaAoMenu) {
     fs::create_directory(pasta.caminho() / "scores.txt");
     const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + "ana\n0\n");
     EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA),
-              "Erro: Nao foi possivel aceder ao ficheiro.\n" + SAI);
+              apoio::ERRO_FICHEIRO + SAI);
 }
 
 }  // namespace

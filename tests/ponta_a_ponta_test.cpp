@@ -16,13 +16,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using apoio::CABECALHO;
+using apoio::ERRO_FICHEIRO;
 using apoio::INSTRUCOES;
 using apoio::MENU;
+using apoio::SAI;
 using apoio::SEM_PONTUACOES;
 
-const std::string SAI = MENU + "A sair...\n";
 const std::string INVALIDA = MENU + "Opcao invalida!\n";
-const std::string ERRO_FICHEIRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
 
 // 50 different cells, the top five rows: a whole match whatever the fleet
 // (sinking all ten ships there would need the whole fleet in those rows).
@@ -119,11 +120,7 @@ TEST_F(Executavel, PartidaInteiraGravadaEListada) {
                             "A sua pontuacao final: " + p + " pontos\n"
                             "Introduza o seu nome (uma palavra): "
                             "Pontuacao gravada com sucesso.\n" +
-                            MENU +
-                            "\n--- TABELA DE PONTUACOES ---\n"
-                            "Pos | Nome | Pontos\n"
-                            "-----------------------\n"
-                            "#1  | ana | " + p + "\n" + SAI;
+                            MENU + CABECALHO + "#1  | ana | " + p + "\n" + SAI;
     ASSERT_GE(saida.size(), fim.size());
     EXPECT_EQ(saida.substr(saida.size() - fim.size()), fim);
     EXPECT_EQ(apoio::lerFicheiro(scores()), "ana " + p + "\n");
@@ -159,8 +156,7 @@ TEST_F(Executavel, FimDaEntradaNaoGravaNada) {
 TEST_F(Executavel, FicheiroQueNaoSeAbreDaErroEOJogoContinua) {
     fs::create_directory(scores());
     const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "ana\n2\n0\n");
-    const std::string fim = ERRO_FICHEIRO + MENU + "\n--- TABELA DE PONTUACOES ---\n" +
-                            "Pos | Nome | Pontos\n-----------------------\n" + SAI;
+    const std::string fim = ERRO_FICHEIRO + MENU + CABECALHO + SAI;
     EXPECT_EQ(e.saida.substr(e.saida.size() - fim.size()), fim);
 }
 
@@ -264,7 +260,7 @@ TEST_F(Executavel, FicheirosEstragados) {
         apoio::escreverFicheiro(scores(), caso.conteudo);
         const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "zeca\n0\n");
         const std::string p = std::to_string(pontuacaoFinal(e.saida));
-        EXPECT_NE(e.saida.find("-----------------------\n" + caso.linhasDaTabela + MENU),
+        EXPECT_NE(e.saida.find(CABECALHO + caso.linhasDaTabela + MENU),
                   std::string::npos)
             << caso.descricao;
         // What was there stays; the new score is a line of its own.
@@ -279,7 +275,7 @@ TEST_F(Executavel, FicheiroQueNaoETexto) {
     apoio::escreverFicheiro(scores(), binario);
     const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "zeca\n2\n0\n");
     const std::string p = std::to_string(pontuacaoFinal(e.saida));
-    EXPECT_EQ(apoio::contar(e.saida, "\n--- TABELA DE PONTUACOES ---\nPos | Nome | Pontos\n"), 2);
+    EXPECT_EQ(apoio::contar(e.saida, CABECALHO), 2);
     const std::string depois = apoio::lerFicheiro(scores());
     ASSERT_GE(depois.size(), binario.size());
     EXPECT_EQ(depois.substr(0, binario.size()), binario);

@@ -15,12 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string CABECALHO =
-    "\n--- TABELA DE PONTUACOES ---\n"
-    "Pos | Nome | Pontos\n"
-    "-----------------------\n";
+using apoio::CABECALHO;
 const std::string GRAVADA = "Pontuacao gravada com sucesso.\n";
-const std::string ERRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
+const std::string& ERRO = apoio::ERRO_FICHEIRO;
 
 // Each test works in a folder of its own, where scores.txt is whatever it puts there.
 class FicheiroDePontuacoes : public testing::Test {
