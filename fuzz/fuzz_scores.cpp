@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "comum.h"
@@ -21,16 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
         std::ofstream ficheiro("scores.txt", std::ios::binary | std::ios::trunc);
         ficheiro << antes;
     }
-    std::ostringstream tabela;
-    mostrarTopScores(tabela);
-    exigir(tabela.str().rfind("\n--- TABELA DE PONTUACOES ---\nPos | Nome | Pontos\n", 0) == 0);
+    ConsolaDoFuzzer consola(nullptr, 0);
+    mostrarTopScores(*consola.saida);
+    enviar(*consola.saida);
+    const std::string& tabela = consola.texto;
+    exigir(tabela.rfind("\n--- TABELA DE PONTUACOES ---\nPos | Nome | Pontos\n", 0) == 0);
+    exigir(lerScores() == antes);
 
     Jogador jogador{};
     std::strcpy(jogador.nome, "ana");
     jogador.pontos = 300;
-    std::ostringstream resposta;
-    gravarPontuacao(jogador, resposta);
-    exigir(resposta.str() == "Pontuacao gravada com sucesso.\n");
+    ConsolaDoFuzzer resposta(nullptr, 0);
+    gravarPontuacao(jogador, *resposta.saida);
+    enviar(*resposta.saida);
+    exigir(resposta.texto == "Pontuacao gravada com sucesso.\n");
     const bool quebra = !antes.empty() && antes.back() != '\n';
     exigir(lerScores() == antes + (quebra ? "\n" : "") + "ana 300\n");
     return 0;

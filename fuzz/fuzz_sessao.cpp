@@ -1,5 +1,6 @@
-// A whole session driven by arbitrary standard input, on a fixed seed: it
-// always ends, and every line it leaves in scores.txt is a name and a score.
+// A whole session driven by arbitrary standard input, split into reads of
+// sizes the fuzzer picks, on a fixed seed: it always ends, and every line it
+// leaves in scores.txt is a name and a score.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -37,9 +38,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
     std::remove("scores.txt");
     semearGerador(1);
-    std::istringstream entrada(std::string(reinterpret_cast<const char*>(dados), tamanho));
-    std::ostringstream saida;
-    exigir(executarMenu(entrada, saida) == 0);
+    ConsolaDoFuzzer consola(dados, tamanho);
+    exigir(executarMenu(*consola.entrada, *consola.saida) == 0);
+    exigir(consola.saida->usados == 0);  // everything was sent
 
     const std::string conteudo = lerScores();
     exigir(conteudo.empty() || conteudo.back() == '\n');

@@ -1,49 +1,144 @@
 #include "consola.h"
 
+#include <charconv>
 #include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "sistema.h"
 
 namespace {
 
-using Tracos = std::char_traits<char>;
+// A descriptor travels in the records' opaque pointer.
+void* comoOrigem(int descritor) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(descritor)); }
+int comoDescritor(void* origem) { return static_cast<int>(reinterpret_cast<std::intptr_t>(origem)); }
+
+long lerDoDescritor(void* origem, char* destino, long capacidade) {
+    return lerDescritor(comoDescritor(origem), destino, capacidade);
+}
+
+void escreverNoDescritor(void* alvo, const char* dados, long tamanho) {
+    escreverDescritor(comoDescritor(alvo), dados, tamanho);
+}
+
+long lerDaMemoria(void* origem, char* destino, long capacidade) {
+    Memoria& memoria = *static_cast<Memoria*>(origem);
+    long n = memoria.restante < capacidade ? memoria.restante : capacidade;
+    if (memoria.porLeitura > 0 && n > memoria.porLeitura) n = memoria.porLeitura;
+    std::memcpy(destino, memoria.dados, static_cast<std::size_t>(n));
+    memoria.dados += n;
+    memoria.restante -= n;
+    return n;
+}
+
+constexpr int FIM = -1;
+
+// Makes more than distancia unread bytes available, if the source has them.
+// What is left unread moves to the front of the buffer first, so a
+// look-ahead always fits.
+bool garantir(Entrada& entrada, long distancia) {
+    while (entrada.fim - entrada.inicio <= distancia) {
+        if (entrada.acabou) return false;
+        if (entrada.inicio > 0) {
+            entrada.fim -= entrada.inicio;
+            std::memmove(entrada.buffer, entrada.buffer + entrada.inicio,
+                         static_cast<std::size_t>(entrada.fim));
+            entrada.inicio = 0;
+        }
+        // About to ask the source, which may wait for the player: the
+        // prompt must be on screen by then.
+        if (entrada.ligada != nullptr) enviar(*entrada.ligada);
+        const long livres = TAM_BUFFER_ENTRADA - entrada.fim;
+        const long lidos = entrada.ler(entrada.origem, entrada.buffer + entrada.fim, livres);
+        if (lidos <= 0 || lidos > livres)
+            entrada.acabou = true;
+        else
+            entrada.fim += lidos;
+    }
+    return true;
+}
+
+// The byte distancia places ahead of the next unread one, or FIM.
+int espreitar(Entrada& entrada, long distancia = 0) {
+    if (entrada.fim - entrada.inicio <= distancia && !garantir(entrada, distancia)) return FIM;
+    return static_cast<unsigned char>(entrada.buffer[entrada.inicio + distancia]);
+}
 
 // White space as the C locale knows it. A NUL byte also separates words, so a
 // name can never hold one and be cut short when it is written to the file.
-bool ehEspaco(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
-           c == '\r' || c == '\0';
+constexpr bool ehEspacoConst(int c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\0';
 }
+
+// The same as a table, for the loops that scan the buffer.
+struct TabelaDeEspacos {
+    bool espaco[256];
+    constexpr TabelaDeEspacos() : espaco() {
+        for (int c = 0; c < 256; ++c) espaco[c] = ehEspacoConst(c);
+    }
+};
+constexpr TabelaDeEspacos ESPACOS;
 
 bool ehDigito(int c) { return c >= '0' && c <= '9'; }
 
-bool ehFim(int c) { return c == Tracos::eof(); }
+// The unread byte at posicao of the buffer.
+int byteEm(const Entrada& entrada, long posicao) {
+    return static_cast<unsigned char>(entrada.buffer[posicao]);
+}
 
-// Skips white space; false when the input ends first. Characters are taken
-// through the stream, never its buffer directly: the stream turns a failed
-// read (a folder where a file was expected) into the end of the input.
-bool saltarEspacos(std::istream& entrada) {
+// Skips white space; false when the input ends first.
+bool saltarEspacos(Entrada& entrada) {
     for (;;) {
-        const int c = entrada.peek();
-        if (ehFim(c)) return false;
-        if (!ehEspaco(c)) return true;
-        entrada.get();
+        while (entrada.inicio < entrada.fim && ESPACOS.espaco[byteEm(entrada, entrada.inicio)])
+            ++entrada.inicio;
+        if (entrada.inicio < entrada.fim) return true;
+        if (!garantir(entrada, 0)) return false;
     }
 }
 
 }  // namespace
 
-Leitura lerNumero(std::istream& entrada, int& valor) {
+Saida saidaPadrao{escreverNoDescritor, comoOrigem(1), 0, {}};
+Entrada entradaPadrao{lerDoDescritor, comoOrigem(0), &saidaPadrao, 0, 0, false, {}};
+
+void abrirEntrada(Entrada& entrada, Leitor ler, void* origem, Saida* ligada) {
+    entrada.ler = ler;
+    entrada.origem = origem;
+    entrada.ligada = ligada;
+    entrada.inicio = 0;
+    entrada.fim = 0;
+    entrada.acabou = false;
+}
+
+void abrirSaida(Saida& saida, Escritor escrever, void* alvo) {
+    saida.escrever = escrever;
+    saida.alvo = alvo;
+    saida.usados = 0;
+}
+
+void abrirEntradaDescritor(Entrada& entrada, int descritor, Saida* ligada) {
+    abrirEntrada(entrada, lerDoDescritor, comoOrigem(descritor), ligada);
+}
+
+void abrirSaidaDescritor(Saida& saida, int descritor) {
+    abrirSaida(saida, escreverNoDescritor, comoOrigem(descritor));
+}
+
+void abrirEntradaMemoria(Entrada& entrada, Memoria& memoria, Saida* ligada) {
+    abrirEntrada(entrada, lerDaMemoria, &memoria, ligada);
+}
+
+Leitura lerNumero(Entrada& entrada, int& valor) {
     if (!saltarEspacos(entrada)) return Leitura::Fim;
 
     bool negativo = false;
-    int c = entrada.peek();
+    const int c = espreitar(entrada);
     if (c == '+' || c == '-') {
-        entrada.get();
-        if (!ehDigito(entrada.peek())) {
-            // The sign belongs to whatever word follows: put it back.
-            entrada.unget();
-            return Leitura::Falhou;
-        }
+        // The sign is taken only with a digit after it; otherwise it stays
+        // unread and belongs to whatever word follows.
+        if (!ehDigito(espreitar(entrada, 1))) return Leitura::Falhou;
         negativo = (c == '-');
+        ++entrada.inicio;
     } else if (!ehDigito(c)) {
         return Leitura::Falhou;
     }
@@ -52,29 +147,70 @@ Leitura lerNumero(std::istream& entrada, int& valor) {
     // number of digits is consumed without overflow.
     const long long limite = negativo ? -static_cast<long long>(INT_MIN) : INT_MAX;
     long long acumulado = 0;
-    while (ehDigito(c = entrada.peek())) {
-        if (acumulado < limite) {
-            acumulado = acumulado * 10 + (c - '0');
-            if (acumulado > limite) acumulado = limite;
+    while (garantir(entrada, 0) && ehDigito(byteEm(entrada, entrada.inicio))) {
+        for (int d; entrada.inicio < entrada.fim && ehDigito(d = byteEm(entrada, entrada.inicio));
+             ++entrada.inicio) {
+            if (acumulado < limite) {
+                acumulado = acumulado * 10 + (d - '0');
+                if (acumulado > limite) acumulado = limite;
+            }
         }
-        entrada.get();
     }
     valor = static_cast<int>(negativo ? -acumulado : acumulado);
     return Leitura::Ok;
 }
 
-Leitura lerPalavra(std::istream& entrada, char* buffer, std::size_t capacidade) {
+Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade) {
     if (!saltarEspacos(entrada)) return Leitura::Fim;
 
     std::size_t tamanho = 0;
-    for (int c = entrada.peek(); !ehFim(c) && !ehEspaco(c); c = entrada.peek()) {
-        if (tamanho + 1 < capacidade) buffer[tamanho++] = Tracos::to_char_type(c);
-        entrada.get();
+    const std::size_t cabem = capacidade > 0 ? capacidade - 1 : 0;
+    // The word runs until white space or the end of the input, across as
+    // many refills of the buffer as it takes.
+    while (garantir(entrada, 0) && !ESPACOS.espaco[byteEm(entrada, entrada.inicio)]) {
+        long fim = entrada.inicio;
+        while (fim < entrada.fim && !ESPACOS.espaco[byteEm(entrada, fim)]) ++fim;
+        const std::size_t parte = static_cast<std::size_t>(fim - entrada.inicio);
+        const std::size_t guardar = parte < cabem - tamanho ? parte : cabem - tamanho;
+        if (guardar > 0) std::memcpy(buffer + tamanho, entrada.buffer + entrada.inicio, guardar);
+        tamanho += guardar;
+        entrada.inicio = fim;
     }
     if (capacidade > 0) buffer[tamanho] = '\0';
     return Leitura::Ok;
 }
 
-Leitura descartarPalavra(std::istream& entrada) {
-    return lerPalavra(entrada, nullptr, 0);
+Leitura descartarPalavra(Entrada& entrada) { return lerPalavra(entrada, nullptr, 0); }
+
+void escreverBytes(Saida& saida, const char* dados, long tamanho) {
+    if (tamanho <= TAM_BUFFER_SAIDA - saida.usados) {
+        std::memcpy(saida.buffer + saida.usados, dados, static_cast<std::size_t>(tamanho));
+        saida.usados += tamanho;
+        return;
+    }
+    while (tamanho > 0) {
+        if (saida.usados == TAM_BUFFER_SAIDA) enviar(saida);
+        const long livres = TAM_BUFFER_SAIDA - saida.usados;
+        const long parte = tamanho < livres ? tamanho : livres;
+        std::memcpy(saida.buffer + saida.usados, dados, static_cast<std::size_t>(parte));
+        saida.usados += parte;
+        dados += parte;
+        tamanho -= parte;
+    }
+}
+
+void escreverTexto(Saida& saida, const char* texto) {
+    escreverBytes(saida, texto, static_cast<long>(std::strlen(texto)));
+}
+
+void escreverNumero(Saida& saida, int valor) {
+    char algarismos[16];
+    const auto fim = std::to_chars(algarismos, algarismos + sizeof algarismos, valor).ptr;
+    escreverBytes(saida, algarismos, fim - algarismos);
+}
+
+void enviar(Saida& saida) {
+    if (saida.usados == 0) return;
+    saida.escrever(saida.alvo, saida.buffer, saida.usados);
+    saida.usados = 0;
 }

@@ -1,28 +1,91 @@
-// Console reading shared by the menu, the match and the score file.
+// The game's console: one reader and one writer, each a plain record with a
+// fixed buffer over a source or a sink of bytes.
 //
 // Input is taken as a stream of characters, not lines: a read skips white
-// space, takes what it needs and leaves the rest for the next read.
+// space, takes what it needs and leaves the rest for the next read. Every
+// look-ahead happens inside the reader's own buffer, so nothing is ever given
+// back to the source, and what a read finds never depends on how the source
+// split its bytes.
+//
+// Output waits in the writer's buffer until the game is about to wait for
+// input (the reader sends the writer tied to it before asking its source for
+// more), until the buffer is full, or until enviar is called.
 #pragma once
 
 #include <cstddef>
-#include <istream>
+
+constexpr long TAM_BUFFER_ENTRADA = 16384;
+constexpr long TAM_BUFFER_SAIDA = 16384;
+
+// A source: puts up to capacidade bytes in destino and says how many; 0 once
+// the input has ended, -1 on an error, which the reader takes as the end.
+using Leitor = long (*)(void* origem, char* destino, long capacidade);
+
+// A sink: writes all tamanho bytes, or as many as it can.
+using Escritor = void (*)(void* alvo, const char* dados, long tamanho);
+
+struct Saida {
+    Escritor escrever;  // where the buffer goes
+    void* alvo;         // handed to escrever
+    long usados;        // bytes waiting in buffer
+    char buffer[TAM_BUFFER_SAIDA];
+};
+
+struct Entrada {
+    Leitor ler;      // where the bytes come from
+    void* origem;    // handed to ler
+    Saida* ligada;   // sent before every call to ler, so a prompt shows before the wait
+    long inicio;     // first unread byte in buffer
+    long fim;        // one past the last byte read into buffer
+    bool acabou;     // the source has ended or failed and is not asked again
+    char buffer[TAM_BUFFER_ENTRADA];
+};
+
+// Standard input and output. Reading standard input first sends standard output.
+extern Entrada entradaPadrao;
+extern Saida saidaPadrao;
+
+// Points the records at a source or a sink; nothing is read or written yet.
+void abrirEntrada(Entrada& entrada, Leitor ler, void* origem, Saida* ligada);
+void abrirSaida(Saida& saida, Escritor escrever, void* alvo);
+
+// A platform file descriptor as a source or a sink.
+void abrirEntradaDescritor(Entrada& entrada, int descritor, Saida* ligada);
+void abrirSaidaDescritor(Saida& saida, int descritor);
+
+// Bytes in memory as a source, handed out at most porLeitura at a time
+// (any number if porLeitura is 0).
+struct Memoria {
+    const char* dados;  // what is left to hand out
+    long restante;      // how many bytes that is
+    long porLeitura;
+};
+void abrirEntradaMemoria(Entrada& entrada, Memoria& memoria, Saida* ligada);
 
 // What one read found.
 enum class Leitura {
     Ok,      // the value was read
-    Falhou,  // no value here; the offending characters are still in the stream
+    Falhou,  // no value here; the offending characters are still unread
     Fim,     // the input ended before anything but white space
 };
 
 // Reads a number: white space, an optional sign, then decimal digits. Every
 // digit is consumed; a value beyond int's range is clamped to INT_MIN or
 // INT_MAX rather than wrapped.
-Leitura lerNumero(std::istream& entrada, int& valor);
+Leitura lerNumero(Entrada& entrada, int& valor);
 
 // Reads one word, a run of non-white-space characters, into buffer. It keeps
 // the first capacidade - 1 characters and a terminator, and consumes and
 // drops the rest of the word, so a long word never spills into the next read.
-Leitura lerPalavra(std::istream& entrada, char* buffer, std::size_t capacidade);
+Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade);
 
 // Reads one word and throws it away.
-Leitura descartarPalavra(std::istream& entrada);
+Leitura descartarPalavra(Entrada& entrada);
+
+// Output into the writer's buffer.
+void escreverBytes(Saida& saida, const char* dados, long tamanho);
+void escreverTexto(Saida& saida, const char* texto);  // up to its terminator
+void escreverNumero(Saida& saida, int valor);         // in decimal
+
+// Sends what waits in the buffer to the sink.
+void enviar(Saida& saida);

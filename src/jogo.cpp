@@ -35,10 +35,10 @@ bool contem(const Navio& navio, int linha, int coluna) {
 
 // Asks until the player types coordinates that may be fired at; false when
 // the input ends first.
-bool pedirJogada(std::istream& entrada, std::ostream& saida, const Tabuleiro& tabuleiro,
-                 int& linha, int& coluna) {
+bool pedirJogada(Entrada& entrada, Saida& saida, const Tabuleiro& tabuleiro, int& linha,
+                 int& coluna) {
     for (;;) {
-        saida << "Coordenadas (Linha Coluna): " << std::flush;
+        escreverTexto(saida, "Coordenadas (Linha Coluna): ");
         Leitura lida = lerNumero(entrada, linha);
         if (lida == Leitura::Ok) lida = lerNumero(entrada, coluna);
         if (lida == Leitura::Fim) return false;
@@ -52,14 +52,14 @@ bool pedirJogada(std::istream& entrada, std::ostream& saida, const Tabuleiro& ta
 
 // Marks the shot on the board and tells the player; returns 1 if it sank a ship.
 int resolverTiro(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS], int linha, int coluna,
-                 std::ostream& saida) {
+                 Saida& saida) {
     char& celula = tabuleiro.celula[linha][coluna];
     if (celula != NAVIO) {
-        saida << "\n--> AGUA!\n";
+        escreverTexto(saida, "\n--> AGUA!\n");
         celula = AGUA;
         return 0;
     }
-    saida << "\n--> ACERTOU!\n";
+    escreverTexto(saida, "\n--> ACERTOU!\n");
     celula = ACERTO;
     int afundou = 0;
     for (int i = 0; i < NUM_NAVIOS; ++i) {
@@ -67,11 +67,26 @@ int resolverTiro(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS], int linha, int c
         if (!contem(navio, linha, coluna)) continue;
         ++navio.acertos;
         if (navio.acertos == navio.tamanho) {
-            saida << "*** NAVIO AFUNDADO! (Tamanho " << navio.tamanho << ") ***\n";
+            escreverTexto(saida, "*** NAVIO AFUNDADO! (Tamanho ");
+            escreverNumero(saida, navio.tamanho);
+            escreverTexto(saida, ") ***\n");
             afundou = 1;
         }
     }
     return afundou;
+}
+
+// "\nTiros: %d/%d | Afundados: %d/%d\n"
+void mostrarEstado(Saida& saida, int tiros, int afundados) {
+    escreverTexto(saida, "\nTiros: ");
+    escreverNumero(saida, tiros);
+    escreverTexto(saida, "/");
+    escreverNumero(saida, MAX_TIROS);
+    escreverTexto(saida, " | Afundados: ");
+    escreverNumero(saida, afundados);
+    escreverTexto(saida, "/");
+    escreverNumero(saida, NUM_NAVIOS);
+    escreverTexto(saida, "\n");
 }
 
 }  // namespace
@@ -112,7 +127,7 @@ void colocarFrotaAleatoria(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS]) {
     }
 }
 
-void mostrarTabuleiro(const Tabuleiro& tabuleiro, int revelar, std::ostream& saida) {
+void mostrarTabuleiro(const Tabuleiro& tabuleiro, int revelar, Saida& saida) {
     // The whole board is composed first and handed over in one piece.
     char texto[4 + 2 * TAM_TABULEIRO + 1 + TAM_TABULEIRO * (3 + 2 * TAM_TABULEIRO + 1)];
     int n = 0;
@@ -134,23 +149,23 @@ void mostrarTabuleiro(const Tabuleiro& tabuleiro, int revelar, std::ostream& sai
         }
         texto[n++] = '\n';
     }
-    saida.write(texto, n);
+    escreverBytes(saida, texto, n);
 }
 
-int validarJogada(int linha, int coluna, const Tabuleiro& tabuleiro, std::ostream& saida) {
+int validarJogada(int linha, int coluna, const Tabuleiro& tabuleiro, Saida& saida) {
     if (!dentro(linha) || !dentro(coluna)) {
-        saida << "Erro: Coordenadas fora do tabuleiro!\n";
+        escreverTexto(saida, "Erro: Coordenadas fora do tabuleiro!\n");
         return 0;
     }
     const char celula = tabuleiro.celula[linha][coluna];
     if (celula == AGUA || celula == ACERTO) {
-        saida << "Erro: Ja disparou aqui!\n";
+        escreverTexto(saida, "Erro: Ja disparou aqui!\n");
         return 0;
     }
     return 1;
 }
 
-int jogarPartida(std::istream& entrada, std::ostream& saida) {
+int jogarPartida(Entrada& entrada, Saida& saida) {
     Tabuleiro tabuleiro;
     Navio frota[NUM_NAVIOS];
     int tiros = 0;
@@ -158,12 +173,12 @@ int jogarPartida(std::istream& entrada, std::ostream& saida) {
     inicializarTabuleiro(tabuleiro);
     colocarFrotaAleatoria(tabuleiro, frota);
 
-    saida << "\n--- QUIMBERLOSTAN ---\n"
-          << "Afunde os navios escondidos do computador!\n";
+    escreverTexto(saida,
+                  "\n--- QUIMBERLOSTAN ---\n"
+                  "Afunde os navios escondidos do computador!\n");
     for (;;) {
         mostrarTabuleiro(tabuleiro, 0, saida);
-        saida << "\nTiros: " << tiros << '/' << MAX_TIROS << " | Afundados: " << afundados
-              << '/' << NUM_NAVIOS << '\n';
+        mostrarEstado(saida, tiros, afundados);
 
         int linha = 0, coluna = 0;
         if (!pedirJogada(entrada, saida, tabuleiro, linha, coluna)) return PARTIDA_INTERROMPIDA;
@@ -172,11 +187,11 @@ int jogarPartida(std::istream& entrada, std::ostream& saida) {
 
         // A win is checked first, so sinking the last ship with the last shot wins.
         if (afundados == NUM_NAVIOS) {
-            saida << "\nPARABENS! Venceu.\n";
+            escreverTexto(saida, "\nPARABENS! Venceu.\n");
             break;
         }
         if (tiros >= MAX_TIROS) {
-            saida << "\nGAME OVER! Sem tiros.\n";
+            escreverTexto(saida, "\nGAME OVER! Sem tiros.\n");
             mostrarTabuleiro(tabuleiro, 1, saida);
             break;
         }

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+
+#include "consola.h"
 
 constexpr int TAM_TABULEIRO = 10;  // side of the square board
 constexpr int NUM_NAVIOS = 10;     // ships in the computer's fleet
@@ -51,13 +52,12 @@ int verificarPosicao(const Tabuleiro& tabuleiro, int linha, int coluna,
 void colocarFrotaAleatoria(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS]);
 
 // Prints the board with coordinates; ship cells are shown only if revelar is 1.
-void mostrarTabuleiro(const Tabuleiro& tabuleiro, int revelar,
-                      std::ostream& saida = std::cout);
+void mostrarTabuleiro(const Tabuleiro& tabuleiro, int revelar, Saida& saida = saidaPadrao);
 
 // 1 if a shot may be fired at (linha, coluna); 0 after printing why not.
 int validarJogada(int linha, int coluna, const Tabuleiro& tabuleiro,
-                  std::ostream& saida = std::cout);
+                  Saida& saida = saidaPadrao);
 
 // Plays one whole match on the given console and returns its score, or
 // PARTIDA_INTERROMPIDA if the input ends first.
-int jogarPartida(std::istream& entrada = std::cin, std::ostream& saida = std::cout);
+int jogarPartida(Entrada& entrada = entradaPadrao, Saida& saida = saidaPadrao);

@@ -1,41 +1,42 @@
 #include "menu.h"
 
-#include "consola.h"
 #include "jogo.h"
 #include "scores.h"
 
 namespace {
 
-void mostrarMenu(std::ostream& saida) {
-    saida << "\n=================================\n"
-             "           QUIMBERLOSTAN   \n"
-             "===================================\n"
-             "1 - Novo Jogo\n"
-             "2 - Consultar Pontuacoes\n"
-             "3 - Instrucoes\n"
-             "0 - Sair\n"
-             "Escolha uma opcao: "
-          << std::flush;
+void mostrarMenu(Saida& saida) {
+    escreverTexto(saida,
+                  "\n=================================\n"
+                  "           QUIMBERLOSTAN   \n"
+                  "===================================\n"
+                  "1 - Novo Jogo\n"
+                  "2 - Consultar Pontuacoes\n"
+                  "3 - Instrucoes\n"
+                  "0 - Sair\n"
+                  "Escolha uma opcao: ");
 }
 
-void mostrarInstrucoes(std::ostream& saida) {
-    saida << "\n--- INSTRUCOES ---\n"
-             "- Afunde os 10 navios do computador.\n"
-             "- Coordenadas: Linha Coluna (0-9).\n"
-             "- Limite: "
-          << MAX_TIROS
-          << " tiros.\n"
-             "- Mapa: '~' Mar, '*' Agua, 'X' Acerto.\n";
+void mostrarInstrucoes(Saida& saida) {
+    escreverTexto(saida,
+                  "\n--- INSTRUCOES ---\n"
+                  "- Afunde os 10 navios do computador.\n"
+                  "- Coordenadas: Linha Coluna (0-9).\n"
+                  "- Limite: ");
+    escreverNumero(saida, MAX_TIROS);
+    escreverTexto(saida,
+                  " tiros.\n"
+                  "- Mapa: '~' Mar, '*' Agua, 'X' Acerto.\n");
 }
 
 // Plays a match, then saves its score under the name the player types.
 // False when the input ends first: an unfinished match saves nothing.
-bool jogarEGravar(std::istream& entrada, std::ostream& saida) {
+bool jogarEGravar(Entrada& entrada, Saida& saida) {
     const int pontos = jogarPartida(entrada, saida);
     if (pontos == PARTIDA_INTERROMPIDA) return false;
-    saida << "\n--- FIM DE JOGO ---\n"
-          << "A sua pontuacao final: " << pontos << " pontos\n"
-          << "Introduza o seu nome (uma palavra): " << std::flush;
+    escreverTexto(saida, "\n--- FIM DE JOGO ---\nA sua pontuacao final: ");
+    escreverNumero(saida, pontos);
+    escreverTexto(saida, " pontos\nIntroduza o seu nome (uma palavra): ");
 
     Jogador jogador{};
     if (lerPalavra(entrada, jogador.nome, sizeof jogador.nome) == Leitura::Fim) return false;
@@ -46,7 +47,7 @@ bool jogarEGravar(std::istream& entrada, std::ostream& saida) {
 
 }  // namespace
 
-int executarMenu(std::istream& entrada, std::ostream& saida) {
+int executarMenu(Entrada& entrada, Saida& saida) {
     int opcao = -1;
     do {
         mostrarMenu(saida);
@@ -59,14 +60,14 @@ int executarMenu(std::istream& entrada, std::ostream& saida) {
 
         bool continuar = true;
         switch (opcao) {
-            case 0: saida << "A sair...\n"; break;
+            case 0: escreverTexto(saida, "A sair...\n"); break;
             case 1: continuar = jogarEGravar(entrada, saida); break;
             case 2: mostrarTopScores(saida); break;
             case 3: mostrarInstrucoes(saida); break;
-            default: saida << "Opcao invalida!\n"; break;
+            default: escreverTexto(saida, "Opcao invalida!\n"); break;
         }
         if (!continuar) break;
     } while (opcao != 0);
-    saida.flush();
+    enviar(saida);
     return 0;
 }

@@ -1,79 +1,89 @@
 #include "scores.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
-#include <fstream>
 
-#include "consola.h"
+#include "sistema.h"
 
 namespace {
 
-constexpr const char* FICHEIRO = "scores.txt";
-
-// True when the file has content whose last byte is not a line break, as
-// after a crash of some other writer: a new line must not be glued to it.
-bool terminaSemQuebra() {
-    std::FILE* ficheiro = std::fopen(FICHEIRO, "rb");
-    if (ficheiro == nullptr) return false;
-    bool semQuebra = false;
-    if (std::fseek(ficheiro, -1, SEEK_END) == 0) {
-        const int ultimo = std::fgetc(ficheiro);
-        semQuebra = (ultimo != EOF && ultimo != '\n');
-    }
-    std::fclose(ficheiro);
-    return semQuebra;
+// Copies texto to destino, terminator excluded; returns the end of the copy.
+char* copiar(char* destino, const char* texto) {
+    const std::size_t tamanho = std::strlen(texto);
+    std::memcpy(destino, texto, tamanho);
+    return destino + tamanho;
 }
 
-// Formats the record as one line ready to append; returns its length.
-int comporLinha(const Jogador& jogador, bool quebraAntes, char* linha, std::size_t capacidade) {
+constexpr const char* FICHEIRO = "scores.txt";
+constexpr const char* ERRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
+
+// Formats the record as the line to append; returns its length. A file whose
+// last byte is not a line break (some other writer stopped short) gets one
+// first, so the new line is not glued to the old one.
+long comporLinha(const Jogador& jogador, bool quebraAntes, char* linha) {
+    char* fim = linha;
+    if (quebraAntes) fim = copiar(fim, QUEBRA_DE_LINHA);
     // The name is bounded by its field even if its terminator were missing.
-    const int tamanhoNome = static_cast<int>(strnlen(jogador.nome, TAM_NOME - 1));
-    return std::snprintf(linha, capacidade, "%s%.*s %d\n", quebraAntes ? "\n" : "", tamanhoNome,
-                         jogador.nome, static_cast<int>(jogador.pontos));
+    const std::size_t tamanhoNome = strnlen(jogador.nome, TAM_NOME - 1);
+    std::memcpy(fim, jogador.nome, tamanhoNome);
+    fim += tamanhoNome;
+    *fim++ = ' ';
+    fim = std::to_chars(fim, fim + 12, static_cast<int>(jogador.pontos)).ptr;
+    fim = copiar(fim, QUEBRA_DE_LINHA);
+    return fim - linha;
+}
+
+// One row: "#%d  | %s | %d\n", composed whole and written at once.
+void mostrarLinha(Saida& saida, int posicao, const char* nome, int pontos) {
+    char linha[TAM_NOME + 48];
+    char* fim = linha;
+    *fim++ = '#';
+    fim = std::to_chars(fim, fim + 12, posicao).ptr;
+    fim = copiar(fim, "  | ");
+    fim = copiar(fim, nome);
+    fim = copiar(fim, " | ");
+    fim = std::to_chars(fim, fim + 12, pontos).ptr;
+    *fim++ = '\n';
+    escreverBytes(saida, linha, fim - linha);
 }
 
 }  // namespace
 
-void gravarPontuacao(Jogador jogador, std::ostream& saida) {
-    char linha[1 + TAM_NOME + 16];
-    const int tamanho = comporLinha(jogador, terminaSemQuebra(), linha, sizeof linha);
-
-    // Opened for appending, the line goes out in a single write from a buffer
-    // that holds it whole, so saves from games running side by side never mix.
-    std::FILE* ficheiro = std::fopen(FICHEIRO, "a");
-    if (ficheiro == nullptr) {
-        saida << "Erro: Nao foi possivel aceder ao ficheiro.\n";
+void gravarPontuacao(Jogador jogador, Saida& saida) {
+    Anexo anexo = abrirParaAcrescentar(FICHEIRO);
+    if (anexo.descritor < 0) {
+        escreverTexto(saida, ERRO);
         return;
     }
-    char memoria[256];
-    std::setvbuf(ficheiro, memoria, _IOFBF, sizeof memoria);
-    const bool escrito = std::fwrite(linha, 1, static_cast<std::size_t>(tamanho), ficheiro) ==
-                         static_cast<std::size_t>(tamanho);
-    // Closing flushes the line: a full disk is only seen here.
-    const bool fechado = std::fclose(ficheiro) == 0;
-    if (escrito && fechado)
-        saida << "Pontuacao gravada com sucesso.\n";
-    else
-        saida << "Erro: Nao foi possivel aceder ao ficheiro.\n";
+    const int ultimo = ultimoByte(anexo);
+    char linha[2 * sizeof QUEBRA_DE_LINHA + TAM_NOME + 16];
+    const long tamanho = comporLinha(jogador, ultimo != -1 && ultimo != '\n', linha);
+    const bool escrito = acrescentar(anexo, linha, tamanho);
+    const bool fechado = fecharAnexo(anexo);
+    escreverTexto(saida, escrito && fechado ? "Pontuacao gravada com sucesso.\n" : ERRO);
 }
 
-void mostrarTopScores(std::ostream& saida) {
-    std::ifstream ficheiro(FICHEIRO);
-    saida << "\n--- TABELA DE PONTUACOES ---\n";
-    if (!ficheiro) {
-        saida << "Ainda nao existem pontuacoes.\n";
+void mostrarTopScores(Saida& saida) {
+    const int descritor = abrirParaLer(FICHEIRO);
+    escreverTexto(saida, "\n--- TABELA DE PONTUACOES ---\n");
+    if (descritor < 0) {
+        escreverTexto(saida, "Ainda nao existem pontuacoes.\n");
         return;
     }
-    saida << "Pos | Nome | Pontos\n"
-          << "-----------------------\n";
+    escreverTexto(saida,
+                  "Pos | Nome | Pontos\n"
+                  "-----------------------\n");
 
     // Entries are a word and a number separated by any white space; the
     // listing stops at the first that cannot be read whole. A longer name is
     // cut to the buffer and the listing goes on.
+    Entrada ficheiro;
+    abrirEntradaDescritor(ficheiro, descritor, nullptr);
     char nome[TAM_NOME];
     int pontos = 0;
     for (int posicao = 1; lerPalavra(ficheiro, nome, sizeof nome) == Leitura::Ok &&
                           lerNumero(ficheiro, pontos) == Leitura::Ok;
          ++posicao)
-        saida << '#' << posicao << "  | " << nome << " | " << pontos << '\n';
+        mostrarLinha(saida, posicao, nome, pontos);
+    fecharDescritor(descritor);
 }

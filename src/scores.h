@@ -3,7 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
+
+#include "consola.h"
 
 constexpr int TAM_NOME = 50;  // name buffer: one word of up to 49 characters
 
@@ -14,7 +15,7 @@ struct Jogador {
 };
 
 // Appends the player's line to scores.txt and says whether it was saved.
-void gravarPontuacao(Jogador jogador, std::ostream& saida = std::cout);
+void gravarPontuacao(Jogador jogador, Saida& saida = saidaPadrao);
 
 // Prints every saved line as a numbered table, in file order.
-void mostrarTopScores(std::ostream& saida = std::cout);
+void mostrarTopScores(Saida& saida = saidaPadrao);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -15,6 +16,26 @@
 namespace apoio {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+void acrescentarAString(void* alvo, const char* dados, long tamanho) {
+    static_cast<std::string*>(alvo)->append(dados, static_cast<std::size_t>(tamanho));
+}
+
+}  // namespace
+
+ConsolaDeMemoria::ConsolaDeMemoria(std::string entrada, long porLeitura)
+    : dados_(std::move(entrada)), registos_(std::make_unique<Registos>()) {
+    memoria_ = Memoria{dados_.data(), static_cast<long>(dados_.size()), porLeitura};
+    abrirSaida(registos_->saida, acrescentarAString, &escrito_);
+    abrirEntradaMemoria(registos_->entrada, memoria_, &registos_->saida);
+}
+
+const std::string& ConsolaDeMemoria::texto() {
+    enviar(registos_->saida);
+    return escrito_;
+}
 
 PastaTemporaria::PastaTemporaria() {
     std::string modelo = (fs::temp_directory_path() / "quimberlostan-XXXXXX").string();
@@ -52,27 +73,21 @@ void escreverFicheiro(const fs::path& ficheiro, const std::string& conteudo) {
 
 fs::path executavel() { return QUIMBERLOSTAN_EXE; }
 
-Execucao executarJogo(const fs::path& pasta, const std::string& entrada, int segundos) {
-    // Standard input and output go through files kept outside the game's
-    // folder, so the game sees only what it made itself.
-    PastaTemporaria es;
-    const fs::path ficheiroEntrada = es.caminho() / "entrada";
-    const fs::path ficheiroSaida = es.caminho() / "saida";
-    escreverFicheiro(ficheiroEntrada, entrada);
+namespace {
 
-    const pid_t filho = fork();
-    if (filho == 0) {
-        const int in = open(ficheiroEntrada.c_str(), O_RDONLY);
-        const int out = open(ficheiroSaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || chdir(pasta.c_str()) != 0)
-            _exit(127);
-        const std::string programa = executavel().string();
+// In the child: takes the environment given, enters the folder and becomes the game.
+[[noreturn]] void tornarSeOJogo(const fs::path& pasta, const Ambiente& ambiente) {
+    for (const std::string& variavel : ambiente) putenv(const_cast<char*>(variavel.c_str()));
+    const std::string programa = executavel().string();
+    if (chdir(pasta.c_str()) == 0)
         execl(programa.c_str(), programa.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    _exit(127);
+}
 
+// Waits for the child, killing it once the time is up.
+Execucao esperarPeloJogo(pid_t filho, std::chrono::steady_clock::time_point limite,
+                         const fs::path& ficheiroSaida) {
     Execucao execucao;
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
     int estado = 0;
     for (;;) {
         const pid_t pronto = waitpid(filho, &estado, WNOHANG);
@@ -91,6 +106,82 @@ Execucao executarJogo(const fs::path& pasta, const std::string& entrada, int seg
     execucao.saida = lerFicheiro(ficheiroSaida);
     return execucao;
 }
+
+}  // namespace
+
+Execucao executarJogo(const fs::path& pasta, const std::string& entrada, int segundos,
+                      const Ambiente& ambiente) {
+    // Standard input and output go through files kept outside the game's
+    // folder, so the game sees only what it made itself.
+    PastaTemporaria es;
+    const fs::path ficheiroEntrada = es.caminho() / "entrada";
+    const fs::path ficheiroSaida = es.caminho() / "saida";
+    escreverFicheiro(ficheiroEntrada, entrada);
+
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    const pid_t filho = fork();
+    if (filho == 0) {
+        const int in = open(ficheiroEntrada.c_str(), O_RDONLY);
+        const int out = open(ficheiroSaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+        tornarSeOJogo(pasta, ambiente);
+    }
+    return esperarPeloJogo(filho, limite, ficheiroSaida);
+}
+
+Execucao executarPorPipe(const fs::path& pasta, const std::vector<Pedaco>& pedacos, int segundos,
+                         const Ambiente& ambiente) {
+    PastaTemporaria es;
+    const fs::path ficheiroSaida = es.caminho() / "saida";
+    int tubo[2];
+    if (pipe(tubo) != 0) throw std::runtime_error("pipe failed");
+    // A game that has already left must not take the test down with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    const pid_t filho = fork();
+    if (filho == 0) {
+        const int out = open(ficheiroSaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || dup2(tubo[0], 0) < 0 || dup2(out, 1) < 0) _exit(127);
+        close(tubo[0]);
+        close(tubo[1]);
+        tornarSeOJogo(pasta, ambiente);
+    }
+    close(tubo[0]);
+    for (const Pedaco& pedaco : pedacos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pedaco.pausaMs));
+        if (write(tubo[1], pedaco.bytes.data(), pedaco.bytes.size()) < 0) break;
+    }
+    close(tubo[1]);
+    return esperarPeloJogo(filho, limite, ficheiroSaida);
+}
+
+Ambiente comHoraFixa(std::uint32_t semente) {
+    Ambiente ambiente{std::string("LD_PRELOAD=") + QUIMBERLOSTAN_HORA_FIXA,
+                      "QUIMBERLOSTAN_HORA=" + std::to_string(semente)};
+    // Under AddressSanitizer the preloaded library comes before its run-time.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        ambiente.push_back(std::string("ASAN_OPTIONS=") + asan + ":verify_asan_link_order=0");
+    return ambiente;
+}
+
+std::vector<SessaoGravada> sessoesGravadas() {
+    std::vector<SessaoGravada> sessoes;
+    for (const fs::directory_entry& pasta : fs::directory_iterator(QUIMBERLOSTAN_SESSOES)) {
+        const fs::path p = pasta.path();
+        auto seHouver = [&](const char* nome) -> std::optional<std::string> {
+            if (!fs::exists(p / nome)) return std::nullopt;
+            return lerFicheiro(p / nome);
+        };
+        sessoes.push_back({p.filename().string(), lerFicheiro(p / "entrada"),
+                           lerFicheiro(p / "saida"), seHouver("antes"), seHouver("depois")});
+    }
+    std::sort(sessoes.begin(), sessoes.end(),
+              [](const SessaoGravada& a, const SessaoGravada& b) { return a.nome < b.nome; });
+    return sessoes;
+}
+
+void PrintTo(const SessaoGravada& sessao, std::ostream* saida) { *saida << sessao.nome; }
 
 int contar(const std::string& texto, const std::string& parte) {
     int n = 0;

@@ -3,13 +3,50 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "consola.h"
 #include "jogo.h"
 
 namespace apoio {
+
+// The game's own console records over memory: the input is handed out at
+// most porLeitura bytes at a time (all at once if 0), and the output is
+// collected in a string.
+class ConsolaDeMemoria {
+public:
+    explicit ConsolaDeMemoria(std::string entrada = "", long porLeitura = 0);
+    ConsolaDeMemoria(const ConsolaDeMemoria&) = delete;
+    ConsolaDeMemoria& operator=(const ConsolaDeMemoria&) = delete;
+
+    Entrada& entrada() { return registos_->entrada; }
+    Saida& saida() { return registos_->saida; }
+    // Everything written so far, sent from the buffer first.
+    const std::string& texto();
+
+private:
+    struct Registos {
+        Entrada entrada;
+        Saida saida;
+    };
+    std::string dados_;
+    Memoria memoria_{};
+    std::string escrito_;
+    std::unique_ptr<Registos> registos_;  // a few dozen KiB: kept off the stack
+};
+
+// What a call writes on a console of its own.
+template <typename Funcao>
+std::string escritoPor(Funcao funcao) {
+    ConsolaDeMemoria consola;
+    funcao(consola.saida());
+    return consola.texto();
+}
 
 // A fresh folder, removed with everything in it when the object goes away.
 class PastaTemporaria {
@@ -46,9 +83,27 @@ struct Execucao {
     bool acabou = false; // false if it had to be killed for running too long
 };
 
-// Runs the real executable in the folder, with entrada as its whole standard input.
+// Variables added to the game's environment, "NOME=valor" each.
+using Ambiente = std::vector<std::string>;
+
+// Runs the real executable in the folder, with entrada as its whole standard
+// input, read from a file.
 Execucao executarJogo(const std::filesystem::path& pasta, const std::string& entrada,
-                      int segundos = 60);
+                      int segundos = 60, const Ambiente& ambiente = {});
+
+// One piece of the input typed into a pipe, after a pause.
+struct Pedaco {
+    std::string bytes;
+    int pausaMs = 0;
+};
+
+// Runs the real executable with its standard input a pipe, fed piece by piece.
+Execucao executarPorPipe(const std::filesystem::path& pasta, const std::vector<Pedaco>& pedacos,
+                         int segundos = 60, const Ambiente& ambiente = {});
+
+// The environment under which the game's clock says semente seconds, and so
+// its first match faces the fleet of frotaDaSemente(semente).
+Ambiente comHoraFixa(std::uint32_t semente);
 
 // Path of the game's executable under test.
 std::filesystem::path executavel();
@@ -86,6 +141,21 @@ inline const std::string SEM_PONTUACOES =
     "Ainda nao existem pontuacoes.\n";
 
 inline const std::string ERRO_FICHEIRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
+
+// A session recorded in tests/sessoes: what was typed, what the game
+// printed, and scores.txt before and after (empty optional: no file).
+struct SessaoGravada {
+    std::string nome;
+    std::string entrada;
+    std::string saida;
+    std::optional<std::string> antes;
+    std::optional<std::string> depois;
+};
+// Every recorded session; all were played on the seed SEMENTE_GRAVADA.
+std::vector<SessaoGravada> sessoesGravadas();
+constexpr std::uint32_t SEMENTE_GRAVADA = 777;
+// Shown by the test runner in place of the session's bytes.
+void PrintTo(const SessaoGravada& sessao, std::ostream* saida);
 
 // How many times parte occurs in texto.
 int contar(const std::string& texto, const std::string& parte);

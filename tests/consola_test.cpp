@@ -2,16 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
+
+#include "apoio.h"
 
 namespace {
 
-// Runs a list of reads over the input and describes what each found:
-// n reads a number (N<value>), w a word (W<word>), d throws a word away (D);
-// F is a failed number, E the end of input.
-std::string ler(const std::string& entrada, const std::string& passos) {
-    std::istringstream fluxo(entrada);
+// Runs a list of reads over the input, handed out porLeitura bytes at a time,
+// and describes what each found: n reads a number (N<value>), w a word
+// (W<word>), d throws a word away (D); F is a failed number, E the end of input.
+std::string ler(const std::string& entrada, const std::string& passos, long porLeitura = 0) {
+    apoio::ConsolaDeMemoria consola(entrada, porLeitura);
+    Entrada& fluxo = consola.entrada();
     std::string registo;
     for (char passo : passos) {
         if (!registo.empty()) registo += ' ';
@@ -51,6 +53,15 @@ TEST_P(Leituras, SeguemOModeloDeEntrada) {
     EXPECT_EQ(ler(caso.entrada, caso.passos), caso.esperado) << caso.descricao;
 }
 
+// A pipe or a slow terminal hands out what it has, down to one byte per read,
+// and takes nothing back: every read must find the same.
+TEST_P(Leituras, NaoDependemDeComoOsBytesChegam) {
+    const Caso& caso = GetParam();
+    for (long porLeitura : {1L, 2L, 3L, 7L})
+        EXPECT_EQ(ler(caso.entrada, caso.passos, porLeitura), caso.esperado)
+            << caso.descricao << ", " << porLeitura << " bytes per read";
+}
+
 const std::string palavraLonga(60, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Caso>& info) { return "caso" + std::to_string(info.index); });
 
 TEST(Consola, PalavraCabeSempreNoBufferDado) {
-    std::istringstream fluxo("abcdef ghi");
+    apoio::ConsolaDeMemoria consola("abcdef ghi");
+    Entrada& fluxo = consola.entrada();
     char buffer[4] = {'#', '#', '#', '#'};
     ASSERT_EQ(lerPalavra(fluxo, buffer, 3), Leitura::Ok);
     EXPECT_STREQ(buffer, "ab");
@@ -98,3 +110,67 @@ TEST(Consola, PalavraCabeSempreNoBufferDado) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Fonte {
+    std::string dados;
+    std::size_t lido = 0;
+    int chamadas = 0;
+    std::string saidaVistaAntes;  // what the tied output had sent before each read
+    std::string* saida = nullptr;
+};
+
+long lerUmDeCadaVez(void* origem, char* destino, long) {
+    Fonte& fonte = *static_cast<Fonte*>(origem);
+    ++fonte.chamadas;
+    fonte.saidaVistaAntes += "[" + *fonte.saida + "]";
+    if (fonte.lido == fonte.dados.size()) return 0;
+    destino[0] = fonte.dados[fonte.lido++];
+    return 1;
+}
+
+void guardar(void* alvo, const char* dados, long tamanho) {
+    static_cast<std::string*>(alvo)->append(dados, static_cast<std::size_t>(tamanho));
+}
+
+}  // namespace
+
+TEST(Consola, OQueEsperaNaSaidaSaiAntesDeCadaLeitura) {
+    std::string enviado;
+    Fonte fonte{"7 x", 0, 0, "", &enviado};
+    auto saida = std::make_unique<Saida>();
+    auto entrada = std::make_unique<Entrada>();
+    abrirSaida(*saida, guardar, &enviado);
+    abrirEntrada(*entrada, lerUmDeCadaVez, &fonte, saida.get());
+
+    escreverTexto(*saida, "Escolha: ");
+    EXPECT_EQ(enviado, "") << "nothing leaves before the game waits";
+    int valor = 0;
+    ASSERT_EQ(lerNumero(*entrada, valor), Leitura::Ok);
+    EXPECT_EQ(valor, 7);
+    EXPECT_EQ(fonte.saidaVistaAntes.rfind("[Escolha: ]", 0), 0u) << fonte.saidaVistaAntes;
+    escreverTexto(*saida, "De novo: ");
+    ASSERT_EQ(lerNumero(*entrada, valor), Leitura::Falhou);
+    EXPECT_EQ(enviado, "Escolha: De novo: ");
+    ASSERT_EQ(descartarPalavra(*entrada), Leitura::Ok);
+    ASSERT_EQ(lerNumero(*entrada, valor), Leitura::Fim);
+    // Once the source has ended it is not asked again.
+    const int chamadas = fonte.chamadas;
+    ASSERT_EQ(lerNumero(*entrada, valor), Leitura::Fim);
+    EXPECT_EQ(fonte.chamadas, chamadas);
+}
+
+TEST(Consola, EscritaMaiorQueOBufferChegaInteira) {
+    std::string enviado;
+    auto saida = std::make_unique<Saida>();
+    abrirSaida(*saida, guardar, &enviado);
+    std::string grande;
+    for (int i = 0; i < 3 * TAM_BUFFER_SAIDA; ++i) grande += static_cast<char>('a' + i % 26);
+    escreverTexto(*saida, "<");
+    escreverBytes(*saida, grande.data(), static_cast<long>(grande.size()));
+    escreverNumero(*saida, -2147483647 - 1);
+    escreverNumero(*saida, 0);
+    enviar(*saida);
+    EXPECT_EQ(enviado, "<" + grande + "-21474836480");
+}

@@ -27,16 +27,13 @@ struct Resultado {
 
 Resultado jogar(std::uint32_t semente, const std::string& entrada) {
     semearGerador(semente);
-    std::istringstream in(entrada);
-    std::ostringstream out;
-    const int pontos = jogarPartida(in, out);
-    return {pontos, out.str()};
+    apoio::ConsolaDeMemoria consola(entrada);
+    const int pontos = jogarPartida(consola.entrada(), consola.saida());
+    return {pontos, consola.texto()};
 }
 
 std::string mostrar(const Tabuleiro& tabuleiro, int revelar) {
-    std::ostringstream out;
-    mostrarTabuleiro(tabuleiro, revelar, out);
-    return out.str();
+    return apoio::escritoPor([&](Saida& saida) { mostrarTabuleiro(tabuleiro, revelar, saida); });
 }
 
 Tabuleiro vazio() {
@@ -184,10 +181,12 @@ TEST(ValidarJogada, ForaDoTabuleiroOuJaDisparado) {
         {3, 3, 0, repetido}, {4, 4, 0, repetido},
     };
     for (const auto& caso : casos) {
-        std::ostringstream out;
-        EXPECT_EQ(validarJogada(caso.linha, caso.coluna, tabuleiro, out), caso.esperado)
-            << caso.linha << " " << caso.coluna;
-        EXPECT_EQ(out.str(), caso.mensagem) << caso.linha << " " << caso.coluna;
+        int resposta = -1;
+        const std::string escrito = apoio::escritoPor([&](Saida& saida) {
+            resposta = validarJogada(caso.linha, caso.coluna, tabuleiro, saida);
+        });
+        EXPECT_EQ(resposta, caso.esperado) << caso.linha << " " << caso.coluna;
+        EXPECT_EQ(escrito, caso.mensagem) << caso.linha << " " << caso.coluna;
     }
 }
 

@@ -27,10 +27,9 @@ protected:
     // Runs a session whose first match faces the fleet of SEMENTE.
     std::string jogar(const std::string& entrada) {
         semearGerador(SEMENTE);
-        std::istringstream in(entrada);
-        std::ostringstream out;
-        EXPECT_EQ(executarMenu(in, out), 0);
-        return out.str();
+        apoio::ConsolaDeMemoria consola(entrada);
+        EXPECT_EQ(executarMenu(consola.entrada(), consola.saida()), 0);
+        return consola.texto();
     }
 
     std::string scores() { return apoio::lerFicheiro(pasta.caminho() / "scores.txt"); }
@@ -126,5 +125,33 @@ TEST_F(Sessao, ErroAoGravarVoltaAoMenu) {
     EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA),
               apoio::ERRO_FICHEIRO + SAI);
 }
+
+// ------------------------------------------------ recorded sessions, replayed
+
+class Gravada : public testing::TestWithParam<apoio::SessaoGravada> {};
+
+// The console layer over memory reproduces every recorded session byte for
+// byte, whether the input comes all at once or a few bytes per read.
+TEST_P(Gravada, ReproduzSaidaEFicheiro) {
+    const apoio::SessaoGravada& sessao = GetParam();
+    for (long porLeitura : {0L, 1L, 5L}) {
+        apoio::PastaTemporaria pasta;
+        apoio::DentroDe dentro(pasta.caminho());
+        if (sessao.antes) apoio::escreverFicheiro("scores.txt", *sessao.antes);
+        semearGerador(apoio::SEMENTE_GRAVADA);
+        apoio::ConsolaDeMemoria consola(sessao.entrada, porLeitura);
+        EXPECT_EQ(executarMenu(consola.entrada(), consola.saida()), 0);
+        EXPECT_EQ(consola.texto(), sessao.saida) << porLeitura << " bytes per read";
+        if (sessao.depois)
+            EXPECT_EQ(apoio::lerFicheiro("scores.txt"), *sessao.depois);
+        else
+            EXPECT_FALSE(fs::exists("scores.txt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessoes, Gravada, testing::ValuesIn(apoio::sessoesGravadas()),
+                         [](const testing::TestParamInfo<apoio::SessaoGravada>& info) {
+                             return info.param.nome;
+                         });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -156,7 +157,7 @@ TEST_F(Executavel, FimDaEntradaNaoGravaNada) {
 TEST_F(Executavel, FicheiroQueNaoSeAbreDaErroEOJogoContinua) {
     fs::create_directory(scores());
     const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "ana\n2\n0\n");
-    const std::string fim = ERRO_FICHEIRO + MENU + CABECALHO + SAI;
+    const std::string fim = ERRO_FICHEIRO + MENU + SEM_PONTUACOES + SAI;
     EXPECT_EQ(e.saida.substr(e.saida.size() - fim.size()), fim);
 }
 
@@ -283,5 +284,120 @@ TEST_F(Executavel, FicheiroQueNaoETexto) {
     EXPECT_TRUE(acrescentado == "zeca " + p + "\n" || acrescentado == "\nzeca " + p + "\n")
         << acrescentado;
 }
+
+// ---------------------------------- recorded sessions, pipes and the heap
+
+class Gravada : public testing::TestWithParam<apoio::SessaoGravada> {
+protected:
+    // Plays the session in a fresh folder and checks the transcript and the file.
+    void conferir(const std::function<apoio::Execucao(const fs::path&)>& correr,
+                  const std::string& como) {
+        const apoio::SessaoGravada& sessao = GetParam();
+        apoio::PastaTemporaria pasta;
+        const fs::path ficheiro = pasta.caminho() / "scores.txt";
+        if (sessao.antes) apoio::escreverFicheiro(ficheiro, *sessao.antes);
+        const apoio::Execucao e = correr(pasta.caminho());
+        EXPECT_TRUE(e.acabou) << como;
+        EXPECT_EQ(e.estado, 0) << como;
+        EXPECT_EQ(e.saida, sessao.saida) << como;
+        if (sessao.depois)
+            EXPECT_EQ(apoio::lerFicheiro(ficheiro), *sessao.depois) << como;
+        else
+            EXPECT_FALSE(fs::exists(ficheiro)) << como;
+    }
+};
+
+TEST_P(Gravada, ExecutavelReproduzASessao) {
+    const apoio::Ambiente hora = apoio::comHoraFixa(apoio::SEMENTE_GRAVADA);
+    const std::string& entrada = GetParam().entrada;
+    conferir([&](const fs::path& p) { return apoio::executarJogo(p, entrada, 60, hora); },
+             "input from a file");
+
+    // Through a pipe, in pieces of every size from 1 to 17 bytes.
+    std::vector<apoio::Pedaco> pedacos;
+    for (std::size_t i = 0, n = 1; i < entrada.size(); i += n, n = n % 17 + 1)
+        pedacos.push_back({entrada.substr(i, n), 0});
+    conferir([&](const fs::path& p) { return apoio::executarPorPipe(p, pedacos, 60, hora); },
+             "input through a pipe in small pieces");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessoes, Gravada, testing::ValuesIn(apoio::sessoesGravadas()),
+                         [](const testing::TestParamInfo<apoio::SessaoGravada>& info) {
+                             return info.param.nome;
+                         });
+
+apoio::SessaoGravada sessaoGravada(const std::string& nome) {
+    for (apoio::SessaoGravada& sessao : apoio::sessoesGravadas())
+        if (sessao.nome == nome) return sessao;
+    ADD_FAILURE() << "no recorded session " << nome;
+    return {};
+}
+
+// A pipe hands out only what has been typed: every pause below ends a read
+// of the game's, however the input is cut.
+TEST_F(Executavel, PausasNumPipeNaoPerdemNada) {
+    const apoio::SessaoGravada vitoria = sessaoGravada("vitoria");
+    const std::string& tudo = vitoria.entrada;
+    const std::size_t meioDoTiro = tudo.find(' ', 2) + 1;  // between a row and its column
+    const struct {
+        const char* descricao;
+        std::vector<apoio::Pedaco> pedacos;
+        std::string saida;
+    } casos[] = {
+        {"a lone sign, then the rest", {{"-", 0}, {"x\n3\n0\n", 300}},
+         INVALIDA + MENU + INSTRUCOES + SAI},
+        {"a sign, then a digit", {{"+", 0}, {"3\n0\n", 300}}, MENU + INSTRUCOES + SAI},
+        {"pauses before each menu choice", {{"", 200}, {"3\n", 200}, {"0", 200}, {"\n", 200}},
+         MENU + INSTRUCOES + SAI},
+        {"pauses inside a match, between row and column and before the name",
+         {{tudo.substr(0, 2), 0},
+          {tudo.substr(2, meioDoTiro - 2), 200},
+          {tudo.substr(meioDoTiro, tudo.find("ana") - meioDoTiro), 200},
+          {tudo.substr(tudo.find("ana")), 200}},
+         vitoria.saida},
+    };
+    for (const auto& caso : casos) {
+        const apoio::Execucao e = apoio::executarPorPipe(
+            pasta.caminho(), caso.pedacos, 60, apoio::comHoraFixa(apoio::SEMENTE_GRAVADA));
+        EXPECT_EQ(e.estado, 0) << caso.descricao;
+        EXPECT_EQ(e.saida, caso.saida) << caso.descricao;
+    }
+}
+
+TEST_F(Executavel, SinalNoLimiteDeUmaLeitura) {
+    // The sign lands on the last byte of what one read can take, at
+    // whatever size the reader's buffer has.
+    for (std::size_t posicao : {4095u, 8191u, 16383u, 65535u}) {
+        const std::string entrada = std::string(posicao, ' ') + "-x\n3\n0\n";
+        EXPECT_EQ(jogar(entrada).saida, INVALIDA + MENU + INSTRUCOES + SAI) << posicao;
+        const apoio::Execucao e = apoio::executarPorPipe(pasta.caminho(), {{entrada, 0}});
+        EXPECT_EQ(e.saida, INVALIDA + MENU + INSTRUCOES + SAI) << posicao << " through a pipe";
+    }
+}
+
+#ifdef QUIMBERLOSTAN_SEM_HEAP
+TEST_F(Executavel, NenhumaAlocacaoDepoisDeComecar) {
+    // A refused choice, the instructions, a match, a save and the listing,
+    // with every allocation failing from the first read of the input on.
+    const std::string entrada = "abc\n3\n1\n" + cinquentaTiros() + "ana\n2\n0\n";
+    const fs::path contagem = pasta.caminho() / "alocacoes";
+    apoio::Ambiente ambiente = apoio::comHoraFixa(apoio::SEMENTE_GRAVADA);
+    ambiente[0] += std::string(":") + QUIMBERLOSTAN_SEM_HEAP;
+    ambiente.push_back("QUIMBERLOSTAN_ALOCACOES=" + contagem.string());
+    apoio::PastaTemporaria jogo;
+    const apoio::Execucao e = apoio::executarJogo(jogo.caminho(), entrada, 60, ambiente);
+    EXPECT_EQ(e.estado, 0);
+    EXPECT_EQ(apoio::lerFicheiro(contagem), "0\n") << "allocations after the first read";
+
+    // The same session without the failing heap prints the same.
+    apoio::PastaTemporaria outro;
+    const apoio::Execucao normal = apoio::executarJogo(
+        outro.caminho(), entrada, 60, apoio::comHoraFixa(apoio::SEMENTE_GRAVADA));
+    EXPECT_EQ(e.saida, normal.saida);
+    EXPECT_EQ(apoio::contar(e.saida, "Pontuacao gravada com sucesso.\n" + MENU + CABECALHO +
+                                         "#1  | ana | "),
+              1);
+}
+#endif
 
 }  // namespace

@@ -28,18 +28,14 @@ protected:
     fs::path ficheiro() const { return pasta.caminho() / "scores.txt"; }
 
     std::string tabela() {
-        std::ostringstream out;
-        mostrarTopScores(out);
-        return out.str();
+        return apoio::escritoPor([](Saida& saida) { mostrarTopScores(saida); });
     }
 
     std::string gravar(const std::string& nome, int pontos) {
         Jogador jogador{};
         std::strncpy(jogador.nome, nome.c_str(), sizeof jogador.nome - 1);
         jogador.pontos = pontos;
-        std::ostringstream out;
-        gravarPontuacao(jogador, out);
-        return out.str();
+        return apoio::escritoPor([&](Saida& saida) { gravarPontuacao(jogador, saida); });
     }
 };
 

@@ -1,0 +1,16 @@
+# Checks the built game with readelf: the C library is the one shared
+# library it needs.   -DEXE=<game> -DREADELF=<readelf>
+execute_process(COMMAND "${READELF}" -d "${EXE}" OUTPUT_VARIABLE dinamica RESULT_VARIABLE resultado)
+if(NOT resultado EQUAL 0)
+  message(FATAL_ERROR "readelf -d failed on ${EXE}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[([^]\n]*)\\]" linhas "${dinamica}")
+set(bibliotecas "")
+foreach(linha IN LISTS linhas)
+  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" nome "${linha}")
+  list(APPEND bibliotecas "${nome}")
+endforeach()
+if(NOT bibliotecas STREQUAL "libc.so.6")
+  message(FATAL_ERROR "the game needs more than the C library: ${bibliotecas}")
+endif()
+message("needed: ${bibliotecas}")

@@ -1,0 +1,66 @@
+// Preloaded into the game by the tests: once standard input has been read
+// for the first time, every heap allocation fails and is counted. At exit
+// the count is written to the file named in QUIMBERLOSTAN_ALOCACOES.
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
+
+namespace {
+
+bool armado = false;
+unsigned long contadas = 0;
+
+bool recusar() {
+    if (!armado) return false;
+    ++contadas;
+    errno = ENOMEM;
+    return true;
+}
+
+__attribute__((destructor)) void relatar() {
+    const char* ficheiro = std::getenv("QUIMBERLOSTAN_ALOCACOES");
+    if (ficheiro == nullptr) return;
+    char texto[32];
+    const int n = std::snprintf(texto, sizeof texto, "%lu\n", contadas);
+    const int d = open(ficheiro, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (d < 0) return;
+    if (n > 0) (void)!write(d, texto, static_cast<std::size_t>(n));
+    close(d);
+}
+
+}  // namespace
+
+extern "C" {
+
+ssize_t read(int descritor, void* destino, std::size_t tamanho) {
+    if (descritor == 0) armado = true;
+    return syscall(SYS_read, descritor, destino, tamanho);
+}
+
+void* malloc(std::size_t n) { return recusar() ? nullptr : __libc_malloc(n); }
+void* calloc(std::size_t n, std::size_t t) { return recusar() ? nullptr : __libc_calloc(n, t); }
+void* realloc(void* p, std::size_t n) { return recusar() ? nullptr : __libc_realloc(p, n); }
+void* memalign(std::size_t a, std::size_t n) { return recusar() ? nullptr : __libc_memalign(a, n); }
+void* aligned_alloc(std::size_t a, std::size_t n) { return memalign(a, n); }
+int posix_memalign(void** p, std::size_t a, std::size_t n) {
+    if (recusar()) return ENOMEM;
+    *p = __libc_memalign(a, n);
+    return *p != nullptr ? 0 : ENOMEM;
+}
+void free(void* p) { __libc_free(p); }
+
+}
