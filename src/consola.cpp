@@ -86,6 +86,25 @@ int byteEm(const Entrada& entrada, long posicao) {
     return static_cast<unsigned char>(entrada.buffer[posicao]);
 }
 
+// A word cut to fit its buffer may have been cut inside a UTF-8 character:
+// then the first byte dropped continues one whose first bytes were kept.
+// Those are dropped too, so a name never ends in half a character. Returns
+// the length to keep.
+std::size_t semCaractereCortado(const char* palavra, std::size_t tamanho, int primeiroDeitadoFora) {
+    const auto continua = [](int c) { return (c & 0xC0) == 0x80; };
+    if (!continua(primeiroDeitadoFora)) return tamanho;
+    // Back over the kept continuation bytes to the character's first byte.
+    std::size_t inicio = tamanho;
+    while (inicio > 0 && tamanho - inicio < 3 &&
+           continua(static_cast<unsigned char>(palavra[inicio - 1])))
+        --inicio;
+    if (inicio == 0) return tamanho;
+    const int primeiro = static_cast<unsigned char>(palavra[inicio - 1]);
+    const std::size_t comprimento = primeiro >= 0xF0 ? 4 : primeiro >= 0xE0 ? 3 : primeiro >= 0xC0 ? 2 : 0;
+    const std::size_t guardados = tamanho - (inicio - 1);
+    return guardados < comprimento ? inicio - 1 : tamanho;
+}
+
 // Skips white space; false when the input ends first.
 bool saltarEspacos(Entrada& entrada) {
     for (;;) {
@@ -165,6 +184,7 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade) {
 
     std::size_t tamanho = 0;
     const std::size_t cabem = capacidade > 0 ? capacidade - 1 : 0;
+    int primeiroDeitadoFora = FIM;
     // The word runs until white space or the end of the input, across as
     // many refills of the buffer as it takes.
     while (garantir(entrada, 0) && !ESPACOS.espaco[byteEm(entrada, entrada.inicio)]) {
@@ -173,10 +193,14 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade) {
         const std::size_t parte = static_cast<std::size_t>(fim - entrada.inicio);
         const std::size_t guardar = parte < cabem - tamanho ? parte : cabem - tamanho;
         if (guardar > 0) std::memcpy(buffer + tamanho, entrada.buffer + entrada.inicio, guardar);
+        if (guardar < parte && primeiroDeitadoFora == FIM)
+            primeiroDeitadoFora = byteEm(entrada, entrada.inicio + static_cast<long>(guardar));
         tamanho += guardar;
         entrada.inicio = fim;
     }
-    if (capacidade > 0) buffer[tamanho] = '\0';
+    if (capacidade == 0) return Leitura::Ok;
+    if (primeiroDeitadoFora != FIM) tamanho = semCaractereCortado(buffer, tamanho, primeiroDeitadoFora);
+    buffer[tamanho] = '\0';
     return Leitura::Ok;
 }
 

@@ -75,8 +75,9 @@ enum class Leitura {
 Leitura lerNumero(Entrada& entrada, int& valor);
 
 // Reads one word, a run of non-white-space characters, into buffer. It keeps
-// the first capacidade - 1 characters and a terminator, and consumes and
-// drops the rest of the word, so a long word never spills into the next read.
+// the first capacidade - 1 bytes and a terminator, and consumes and drops the
+// rest of the word, so a long word never spills into the next read. A UTF-8
+// character split by that cut is dropped whole.
 Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade);
 
 // Reads one word and throws it away.

@@ -45,6 +45,10 @@ bool jogarEGravar(Entrada& entrada, Saida& saida) {
     return true;
 }
 
+// The input ended at a prompt: the line is ended, so that whatever the
+// terminal shows next starts on a line of its own.
+void terminarLinha(Saida& saida) { escreverTexto(saida, "\n"); }
+
 }  // namespace
 
 int executarMenu(Entrada& entrada, Saida& saida) {
@@ -52,7 +56,10 @@ int executarMenu(Entrada& entrada, Saida& saida) {
     do {
         mostrarMenu(saida);
         const Leitura lida = lerNumero(entrada, opcao);
-        if (lida == Leitura::Fim) break;
+        if (lida == Leitura::Fim) {
+            terminarLinha(saida);
+            break;
+        }
         if (lida == Leitura::Falhou) {
             descartarPalavra(entrada);
             opcao = -1;
@@ -66,7 +73,10 @@ int executarMenu(Entrada& entrada, Saida& saida) {
             case 3: mostrarInstrucoes(saida); break;
             default: escreverTexto(saida, "Opcao invalida!\n"); break;
         }
-        if (!continuar) break;
+        if (!continuar) {
+            terminarLinha(saida);
+            break;
+        }
     } while (opcao != 0);
     enviar(saida);
     return 0;

@@ -33,6 +33,26 @@ long comporLinha(const Jogador& jogador, bool quebraAntes, char* linha) {
     return fim - linha;
 }
 
+// Copies a name as the table shows it. The name may come from anyone who
+// can write scores.txt, so no byte a terminal would obey reaches the screen:
+// each C0 control, DEL and UTF-8-encoded C1 control (C2 80 to C2 9F) becomes
+// one '?'. Every other byte, valid UTF-8 or a code page's, stays as it is.
+char* copiarVisivel(char* destino, const char* nome) {
+    for (const char* c = nome; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        const auto seguinte = static_cast<unsigned char>(c[1]);
+        if (byte < 0x20 || byte == 0x7F) {
+            *destino++ = '?';
+        } else if (byte == 0xC2 && seguinte >= 0x80 && seguinte <= 0x9F) {
+            *destino++ = '?';
+            ++c;
+        } else {
+            *destino++ = *c;
+        }
+    }
+    return destino;
+}
+
 // One row: "#%d  | %s | %d\n", composed whole and written at once.
 void mostrarLinha(Saida& saida, int posicao, const char* nome, int pontos) {
     char linha[TAM_NOME + 48];
@@ -40,7 +60,7 @@ void mostrarLinha(Saida& saida, int posicao, const char* nome, int pontos) {
     *fim++ = '#';
     fim = std::to_chars(fim, fim + 12, posicao).ptr;
     fim = copiar(fim, "  | ");
-    fim = copiar(fim, nome);
+    fim = copiarVisivel(fim, nome);
     fim = copiar(fim, " | ");
     fim = std::to_chars(fim, fim + 12, pontos).ptr;
     *fim++ = '\n';

@@ -1,6 +1,8 @@
 #include "apoio.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -154,6 +156,55 @@ Execucao executarPorPipe(const fs::path& pasta, const std::vector<Pedaco>& pedac
     }
     close(tubo[1]);
     return esperarPeloJogo(filho, limite, ficheiroSaida);
+}
+
+Execucao executarComLimite(const fs::path& pasta, const std::string& entrada, long long limite,
+                           bool ignorarSIGXFSZ, int segundos) {
+    PastaTemporaria es;
+    const fs::path ficheiroEntrada = es.caminho() / "entrada";
+    escreverFicheiro(ficheiroEntrada, entrada);
+    int tubo[2];
+    if (pipe(tubo) != 0) throw std::runtime_error("pipe failed");
+
+    const pid_t filho = fork();
+    if (filho == 0) {
+        const rlimit limites{static_cast<rlim_t>(limite), static_cast<rlim_t>(limite)};
+        const int in = open(ficheiroEntrada.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0 || dup2(tubo[1], 1) < 0 || setrlimit(RLIMIT_FSIZE, &limites) != 0)
+            _exit(127);
+        close(tubo[0]);
+        close(tubo[1]);
+        std::signal(SIGXFSZ, ignorarSIGXFSZ ? SIG_IGN : SIG_DFL);
+        tornarSeOJogo(pasta, {});
+    }
+    close(tubo[1]);
+    Execucao execucao;
+    const auto limiteTempo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    for (;;) {
+        pollfd pedido{tubo[0], POLLIN, 0};
+        if (std::chrono::steady_clock::now() > limiteTempo) break;
+        if (poll(&pedido, 1, 50) <= 0) continue;
+        char bloco[4096];
+        const ssize_t n = read(tubo[0], bloco, sizeof bloco);
+        if (n <= 0) break;
+        execucao.saida.append(bloco, static_cast<std::size_t>(n));
+    }
+    close(tubo[0]);
+    int estado = 0;
+    for (;;) {
+        if (waitpid(filho, &estado, WNOHANG) == filho) {
+            execucao.acabou = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > limiteTempo) {
+            kill(filho, SIGKILL);
+            waitpid(filho, &estado, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (execucao.acabou && WIFEXITED(estado)) execucao.estado = WEXITSTATUS(estado);
+    return execucao;
 }
 
 Ambiente comHoraFixa(std::uint32_t semente) {

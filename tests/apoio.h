@@ -101,6 +101,12 @@ struct Pedaco {
 Execucao executarPorPipe(const std::filesystem::path& pasta, const std::vector<Pedaco>& pedacos,
                          int segundos = 60, const Ambiente& ambiente = {});
 
+// Runs the real executable under a limit on the size of the files it writes
+// (RLIMIT_FSIZE), with SIGXFSZ ignored or at its default when it starts.
+// Its output comes through a pipe, which the limit does not touch.
+Execucao executarComLimite(const std::filesystem::path& pasta, const std::string& entrada,
+                           long long limite, bool ignorarSIGXFSZ, int segundos = 60);
+
 // The environment under which the game's clock says semente seconds, and so
 // its first match faces the fleet of frotaDaSemente(semente).
 Ambiente comHoraFixa(std::uint32_t semente);

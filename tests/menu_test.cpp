@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Sessao, FimDaEntradaNoNomeNaoGravaNada) {
     for (const std::string& resto : {std::string(""), std::string("\n\n   \n")}) {
         const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + resto);
-        EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA), "");
+        EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA), "\n") << "the prompt's line is ended";
         EXPECT_FALSE(haScores());
     }
 }
@@ -114,7 +114,7 @@ TEST_F(Sessao, FimDaEntradaNoNomeNaoGravaNada) {
 TEST_F(Sessao, FimDaEntradaAMeioDaPartidaNaoGravaNada) {
     const std::string saida = jogar("1\n0 0\n1 1\n");
     EXPECT_EQ(apoio::contar(saida, "Tiros: 2/50"), 1);
-    EXPECT_EQ(saida.substr(saida.size() - 28), "Coordenadas (Linha Coluna): ");
+    EXPECT_EQ(saida.substr(saida.size() - 29), "Coordenadas (Linha Coluna): \n");
     EXPECT_EQ(apoio::contar(saida, "FIM DE JOGO"), 0);
     EXPECT_FALSE(haScores());
 }

@@ -78,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Dialogo{"0 leaves at once", "0\n", SAI},
         Dialogo{"0 without a line break", "0", SAI},
-        Dialogo{"no input at all", "", MENU},
-        Dialogo{"input ends at the menu", "3\n", MENU + INSTRUCOES + MENU},
+        Dialogo{"no input at all", "", MENU + "\n"},
+        Dialogo{"input ends at the menu", "3\n", MENU + INSTRUCOES + MENU + "\n"},
+        Dialogo{"input ends after a refused word", "abc", INVALIDA + MENU + "\n"},
         Dialogo{"instructions", "3\n0\n", MENU + INSTRUCOES + SAI},
         Dialogo{"a word is refused and does not linger", "abc\n0\n", INVALIDA + SAI},
         Dialogo{"numbers outside 0 to 3", "7\n-1\n4\n0\n", INVALIDA + INVALIDA + INVALIDA + SAI},

@@ -1,0 +1,221 @@
+// The real executable against hostile score files and names, and against
+// disks that cannot take a save: nothing reaches the terminal that it would
+// obey, nothing waits for ever, nothing is torn.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "apoio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apoio::CABECALHO;
+using apoio::ERRO_FICHEIRO;
+using apoio::MENU;
+using apoio::SAI;
+using apoio::SEM_PONTUACOES;
+
+const std::string PEDE_NOME = "Introduza o seu nome (uma palavra): ";
+
+// 50 different cells, the top five rows: a whole match whatever the fleet.
+std::string cinquentaTiros() {
+    std::string tiros;
+    for (int l = 0; l < 5; ++l)
+        for (int c = 0; c < 10; ++c) tiros += std::to_string(l) + " " + std::to_string(c) + "\n";
+    return tiros;
+}
+
+std::string pontuacaoFinal(const std::string& saida) {
+    static const std::regex linha("A sua pontuacao final: (\\d+) pontos\n");
+    std::smatch m;
+    return std::regex_search(saida, m, linha) ? m[1].str() : "?";
+}
+
+bool terminaCom(const std::string& texto, const std::string& fim) {
+    return texto.size() >= fim.size() && texto.compare(texto.size() - fim.size(), fim.size(), fim) == 0;
+}
+
+class Hostil : public testing::Test {
+protected:
+    apoio::PastaTemporaria pasta;
+    fs::path scores() const { return pasta.caminho() / "scores.txt"; }
+
+    // Plays within ten seconds: a hang fails the test instead of stalling it.
+    apoio::Execucao jogar(const std::string& entrada) {
+        apoio::Execucao e = apoio::executarJogo(pasta.caminho(), entrada, 10);
+        EXPECT_TRUE(e.acabou) << "the game did not end";
+        EXPECT_EQ(e.estado, 0);
+        return e;
+    }
+};
+
+// ------------------------------------------------------- terminal controls
+
+TEST_F(Hostil, TabelaNaoDeixaPassarControlosDoTerminal) {
+    const struct {
+        std::string nome;    // as in the file
+        std::string visto;   // as the table shows it
+    } nomes[] = {
+        {"\x1b]0;titulo\x07", "?]0;titulo?"},                             // window title
+        {"\x1b]52;c;ZWNobyBwd25lZA==\x07", "?]52;c;ZWNobyBwd25lZA==?"},   // clipboard
+        {"\x1b[2J\x1b[3J\x1b[H", "?[2J?[3J?[H"},                          // wipe the screen
+        {"\x1b[31mvermelho", "?[31mvermelho"},                            // colour never reset
+        {"ab\x08\x08" "cd", "ab??cd"},                                    // backspaces
+        {"x\x7fy", "x?y"},                                                // DEL
+        {"\xc2\x9b" "31m", "?31m"},                                       // CSI as UTF-8 C1
+        {"\xc2\x85" "fim", "?fim"},                                       // NEL
+        {"\x01\x1f", "??"},
+        {"Jo\xc3\xa3o", "Jo\xc3\xa3o"},                                   // valid UTF-8 stays
+        {"\xc2\xa0x", "\xc2\xa0x"},                                       // U+00A0 is no control
+        {"S\xe3o\xe7", "S\xe3o\xe7"},                                     // an 8-bit code page
+        {"\x9b\x85", "\x9b\x85"},                                         // lone high bytes
+    };
+    std::string ficheiro, linhas;
+    int posicao = 1;
+    for (const auto& n : nomes) {
+        ficheiro += n.nome + " " + std::to_string(posicao * 10) + "\n";
+        linhas += "#" + std::to_string(posicao) + "  | " + n.visto + " | " +
+                  std::to_string(posicao * 10) + "\n";
+        ++posicao;
+    }
+    apoio::escreverFicheiro(scores(), ficheiro);
+
+    // A name typed with ESC in it is saved as typed and listed like the others.
+    const std::string digitado = "\x1b[1mana";
+    const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + digitado + "\n2\n0\n");
+    const std::string p = pontuacaoFinal(e.saida);
+    EXPECT_NE(e.saida.find(CABECALHO + linhas + MENU), std::string::npos);
+    EXPECT_NE(e.saida.find(CABECALHO + linhas + "#" + std::to_string(posicao) + "  | ?[1mana | " +
+                           p + "\n" + SAI),
+              std::string::npos);
+    for (char c : e.saida)
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f))
+            << "control byte " << static_cast<int>(static_cast<unsigned char>(c)) << " shown";
+    EXPECT_EQ(apoio::lerFicheiro(scores()), ficheiro + digitado + " " + p + "\n");
+}
+
+// ------------------------------------------- score files that are not files
+
+TEST_F(Hostil, FicheiroQueNaoEFicheiroNaoEsperaNemELido) {
+    const struct {
+        const char* descricao;
+        void (*preparar)(const fs::path& ficheiro);
+    } casos[] = {
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+        {"a symlink to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+        {"a symlink to /dev/null", [](const fs::path& f) { fs::create_symlink("/dev/null", f); }},
+        {"a symlink to /dev/full", [](const fs::path& f) { fs::create_symlink("/dev/full", f); }},
+        {"a directory", [](const fs::path& f) { fs::create_directory(f); }},
+        {"a symlink to a directory", [](const fs::path& f) { fs::create_directory_symlink("/", f); }},
+    };
+    for (const auto& caso : casos) {
+        apoio::PastaTemporaria aqui;
+        const fs::path ficheiro = aqui.caminho() / "scores.txt";
+        caso.preparar(ficheiro);
+
+        const apoio::Execucao lista = apoio::executarJogo(aqui.caminho(), "2\n0\n", 10);
+        EXPECT_TRUE(lista.acabou) << caso.descricao << ": listing hung";
+        EXPECT_EQ(lista.saida, MENU + SEM_PONTUACOES + SAI) << caso.descricao;
+
+        const apoio::Execucao grava =
+            apoio::executarJogo(aqui.caminho(), "1\n" + cinquentaTiros() + "ana\n0\n", 10);
+        EXPECT_TRUE(grava.acabou) << caso.descricao << ": saving hung";
+        EXPECT_TRUE(terminaCom(grava.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << caso.descricao;
+        EXPECT_EQ(apoio::contar(grava.saida, "Pontuacao gravada"), 0) << caso.descricao;
+    }
+}
+
+TEST_F(Hostil, LigacaoParaFicheiroNoutraPastaContinuaAFuncionar) {
+    apoio::PastaTemporaria outra;
+    const fs::path verdadeiro = outra.caminho() / "pontos";
+    apoio::escreverFicheiro(verdadeiro, "ana 300\n");
+    fs::create_symlink(verdadeiro, scores());
+    const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "rui\n2\n0\n");
+    const std::string p = pontuacaoFinal(e.saida);
+    EXPECT_NE(e.saida.find(CABECALHO + "#1  | ana | 300\n" + MENU), std::string::npos);
+    EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | ana | 300\n#2  | rui | " + p + "\n" + SAI));
+    EXPECT_EQ(apoio::lerFicheiro(verdadeiro), "ana 300\nrui " + p + "\n");
+    EXPECT_TRUE(fs::is_symlink(scores()));
+}
+
+// ------------------------------------------------ saves that do not fit
+
+TEST_F(Hostil, GravacaoQueNaoCabeDeixaOFicheiroComoEstava) {
+    for (const std::string antes : {"ana 300\nrui 1\n", "ana 300\nrui 1"}) {
+        const long long tamanho = static_cast<long long>(antes.size());
+        for (long long folga : {0LL, 1LL, 3LL}) {
+            for (bool ignorar : {false, true}) {
+                const std::string caso = std::to_string(antes.size()) + " bytes, limit +" +
+                                         std::to_string(folga) +
+                                         (ignorar ? ", SIGXFSZ ignored" : ", SIGXFSZ default");
+                apoio::escreverFicheiro(scores(), antes);
+                const apoio::Execucao e = apoio::executarComLimite(
+                    pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n2\n0\n", tamanho + folga,
+                    ignorar, 20);
+                EXPECT_TRUE(e.acabou) << caso;
+                EXPECT_EQ(e.estado, 0) << caso;
+                EXPECT_NE(e.saida.find(PEDE_NOME + ERRO_FICHEIRO + MENU), std::string::npos) << caso;
+                EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << caso << ": file changed";
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------- names cut in two
+
+TEST_F(Hostil, NomeCortadoNuncaFicaComMeioCaractere) {
+    std::string a25, a24;
+    for (int i = 0; i < 25; ++i) a25 += "\xc3\xa3";
+    for (int i = 0; i < 24; ++i) a24 += "\xc3\xa3";
+    const std::string letras47(47, 'l'), letras48(48, 'l');
+    const struct {
+        const char* descricao;
+        std::string digitado, gravado;
+    } casos[] = {
+        {"25 x a-tilde, 50 bytes", a25, a24},
+        {"48 letters and an a-tilde", letras48 + "\xc3\xa3", letras48},
+        {"47 letters and a 4-byte character", letras47 + "\xf0\x9f\x98\x80", letras47},
+        {"47 letters and an a-tilde fit: not cut", letras47 + "\xc3\xa3", letras47 + "\xc3\xa3"},
+        {"an 8-bit code page is cut at 49 bytes", std::string(60, '\xe3'), std::string(49, '\xe3')},
+    };
+    for (const auto& caso : casos) {
+        fs::remove(scores());
+        const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + caso.digitado + "\n2\n0\n");
+        const std::string p = pontuacaoFinal(e.saida);
+        EXPECT_EQ(apoio::lerFicheiro(scores()), caso.gravado + " " + p + "\n") << caso.descricao;
+        EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | " + caso.gravado + " | " + p + "\n" + SAI))
+            << caso.descricao;
+    }
+
+    // A long UTF-8 name already in the file is cut the same way for the table.
+    std::string a30;
+    for (int i = 0; i < 30; ++i) a30 += "\xc3\xa3";
+    apoio::escreverFicheiro(scores(), a30 + " 5\nbia 7\n");
+    EXPECT_EQ(jogar("2\n0\n").saida,
+              MENU + CABECALHO + "#1  | " + a24 + " | 5\n#2  | bia | 7\n" + SAI);
+}
+
+// ------------------------------------------------------ end of the input
+
+TEST_F(Hostil, FimDaEntradaTerminaALinhaDaPergunta) {
+    const struct {
+        const char* descricao;
+        std::string entrada, fim;
+    } casos[] = {
+        {"at the menu", "3\n", "Escolha uma opcao: \n"},
+        {"in a match", "1\n0 0\n", "Coordenadas (Linha Coluna): \n"},
+        {"in a match, after a refused shot", "1\n0 0\n12 0\n", "Coordenadas (Linha Coluna): \n"},
+        {"at the name prompt", "1\n" + cinquentaTiros(), PEDE_NOME + "\n"},
+    };
+    for (const auto& caso : casos) {
+        const apoio::Execucao e = jogar(caso.entrada);
+        EXPECT_TRUE(terminaCom(e.saida, caso.fim)) << caso.descricao;
+        EXPECT_FALSE(fs::exists(scores())) << caso.descricao;
+    }
+}
+
+}  // namespace
