@@ -1,24 +1,40 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite under g++, under clang++ and under
-# AddressSanitizer with UBSan, the fuzz targets, and the Debian package.
+# AddressSanitizer with UBSan; the Debian package (lintian, install and
+# uninstall, a plain build without GoogleTest); the fuzz targets.
 # FUZZ_SEGUNDOS sets how long each fuzz target runs (30 by default).
+# The last line counts every test run: "N passed, F failed, K skipped".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
-instalar_em_falta g++ clang cmake ninja-build libgtest-dev libclang-rt-dev dpkg-dev
+instalar_em_falta g++ clang cmake ninja-build make libgtest-dev libclang-rt-dev dpkg-dev lintian
 verificar_cmake
 
 passaram=0
+falharam=0
+saltados=0
 correr() {
     local preset=$1
     shift
     echo "=== $preset"
     cmake --preset "$preset" "$@" >/dev/null
     cmake --build --preset "$preset"
-    ctest --preset "$preset" | tee "build/$preset/ctest.log"
-    local n
-    n=$(sed -n 's/.* 0 tests failed out of \([0-9]*\)$/\1/p' "build/$preset/ctest.log")
-    passaram=$((passaram + n))
+    local registo="build/$preset/ctest.log" estado=0
+    ctest --preset "$preset" >"$registo" 2>&1 || estado=$?
+    cat "$registo"
+    local total falhados saltos
+    total=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$registo")
+    falhados=$(sed -n 's/.*, \([0-9]*\) tests failed out of .*/\1/p' "$registo")
+    saltos=$(grep -c ' (Skipped)$' "$registo" || true)
+    if [ -z "$total" ]; then
+        echo "ctest did not report for $preset" >&2
+        falharam=$((falharam + 1))
+        return
+    fi
+    passaram=$((passaram + total - falhados - saltos))
+    falharam=$((falharam + falhados))
+    saltados=$((saltados + saltos))
+    [ "$estado" -eq 0 ] || [ "$falhados" -gt 0 ] || falharam=$((falharam + 1))
 }
 
 correr gcc
@@ -29,4 +45,5 @@ correr fuzz -DFUZZ_SEGUNDOS="${FUZZ_SEGUNDOS:-30}"
 for registo in build/fuzz/fuzz/corrida_*/registo.txt; do
     echo "$(basename "$(dirname "$registo")"): $(grep -h 'number_of_executed_units' "$registo")"
 done
-echo "testes: $passaram passed, 0 failed"
+echo "testes: $passaram passed, $falharam failed, $saltados skipped"
+[ "$falharam" -eq 0 ]

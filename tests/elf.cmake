@@ -1,16 +1,45 @@
-# Checks the built game with readelf: the C library is the one shared
-# library it needs.   -DEXE=<game> -DREADELF=<readelf>
-execute_process(COMMAND "${READELF}" -d "${EXE}" OUTPUT_VARIABLE dinamica RESULT_VARIABLE resultado)
-if(NOT resultado EQUAL 0)
-  message(FATAL_ERROR "readelf -d failed on ${EXE}")
+# Checks a built game with readelf: the C library is the one shared library
+# it needs, and it is hardened as distributions build: a position-independent
+# executable (ELF type DYN), relocations read-only (GNU_RELRO) and bound at
+# start-up (BIND_NOW), stack canaries and checked buffer functions.
+# clang fortifies only calls whose buffer sizes it knows, which in this game
+# may be none, so the checked functions are looked for in g++ builds alone.
+#   -DEXE=<game> -DREADELF=<readelf> -DCHK=ON|OFF, or include() it and call
+#   verificar_elf.
+function(verificar_elf exe readelf chk)
+  execute_process(COMMAND "${readelf}" -h -l -d --dyn-syms -W "${exe}"
+                  OUTPUT_VARIABLE elf RESULT_VARIABLE resultado)
+  if(NOT resultado EQUAL 0)
+    message(FATAL_ERROR "readelf failed on ${exe}")
+  endif()
+
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]*\\]" linhas "${elf}")
+  set(bibliotecas "")
+  foreach(linha IN LISTS linhas)
+    string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" nome "${linha}")
+    list(APPEND bibliotecas "${nome}")
+  endforeach()
+  if(NOT bibliotecas STREQUAL "libc.so.6")
+    message(FATAL_ERROR "${exe} needs more than the C library: ${bibliotecas}")
+  endif()
+
+  set(factos "")
+  set(procurados "Type:[ ]+DYN" "GNU_RELRO" "\\(FLAGS\\)[^\n]*BIND_NOW" "\\(FLAGS_1\\)[^\n]*NOW"
+                 "__stack_chk_fail")
+  if(chk)
+    list(APPEND procurados "__[a-z]+_chk@")
+  endif()
+  foreach(facto IN LISTS procurados)
+    if(NOT elf MATCHES "${facto}")
+      message(FATAL_ERROR "${exe}: readelf shows no ${facto}")
+    endif()
+    string(REGEX MATCH "${facto}[^\n]*" visto "${elf}")
+    string(REGEX REPLACE "[ ]+" " " visto "${visto}")
+    list(APPEND factos "${visto}")
+  endforeach()
+  message("${exe}\n  needed: ${bibliotecas}\n  seen: ${factos}")
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  verificar_elf("${EXE}" "${READELF}" "${CHK}")
 endif()
-string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[([^]\n]*)\\]" linhas "${dinamica}")
-set(bibliotecas "")
-foreach(linha IN LISTS linhas)
-  string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" nome "${linha}")
-  list(APPEND bibliotecas "${nome}")
-endforeach()
-if(NOT bibliotecas STREQUAL "libc.so.6")
-  message(FATAL_ERROR "the game needs more than the C library: ${bibliotecas}")
-endif()
-message("needed: ${bibliotecas}")

@@ -388,7 +388,11 @@ TEST_F(Executavel, NenhumaAlocacaoDepoisDeComecar) {
     apoio::PastaTemporaria jogo;
     const apoio::Execucao e = apoio::executarJogo(jogo.caminho(), entrada, 60, ambiente);
     EXPECT_EQ(e.estado, 0);
-    EXPECT_EQ(apoio::lerFicheiro(contagem), "0\n") << "allocations after the first read";
+    std::istringstream relatorio(apoio::lerFicheiro(contagem));
+    unsigned long leituras = 0, alocacoes = 1;
+    ASSERT_TRUE(relatorio >> leituras >> alocacoes) << "no report from the preloaded heap";
+    EXPECT_GT(leituras, 0u) << "standard input was never read through the preloaded library";
+    EXPECT_EQ(alocacoes, 0u) << "allocations after the first read";
 
     // The same session without the failing heap prints the same.
     apoio::PastaTemporaria outro;

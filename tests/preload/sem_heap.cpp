@@ -1,6 +1,9 @@
 // Preloaded into the game by the tests: once standard input has been read
 // for the first time, every heap allocation fails and is counted. At exit
-// the count is written to the file named in QUIMBERLOSTAN_ALOCACOES.
+// "<reads of standard input> <allocations refused>" is written to the file
+// named in QUIMBERLOSTAN_ALOCACOES.
+// The game may call read through its checked form; both are caught below.
+#undef _FORTIFY_SOURCE
 #include <fcntl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -22,7 +25,16 @@ void __libc_free(void*);
 namespace {
 
 bool armado = false;
+unsigned long leituras = 0;
 unsigned long contadas = 0;
+
+ssize_t lerContando(int descritor, void* destino, std::size_t tamanho) {
+    if (descritor == 0) {
+        armado = true;
+        ++leituras;
+    }
+    return syscall(SYS_read, descritor, destino, tamanho);
+}
 
 bool recusar() {
     if (!armado) return false;
@@ -34,8 +46,8 @@ bool recusar() {
 __attribute__((destructor)) void relatar() {
     const char* ficheiro = std::getenv("QUIMBERLOSTAN_ALOCACOES");
     if (ficheiro == nullptr) return;
-    char texto[32];
-    const int n = std::snprintf(texto, sizeof texto, "%lu\n", contadas);
+    char texto[48];
+    const int n = std::snprintf(texto, sizeof texto, "%lu %lu\n", leituras, contadas);
     const int d = open(ficheiro, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (d < 0) return;
     if (n > 0) (void)!write(d, texto, static_cast<std::size_t>(n));
@@ -47,8 +59,10 @@ __attribute__((destructor)) void relatar() {
 extern "C" {
 
 ssize_t read(int descritor, void* destino, std::size_t tamanho) {
-    if (descritor == 0) armado = true;
-    return syscall(SYS_read, descritor, destino, tamanho);
+    return lerContando(descritor, destino, tamanho);
+}
+ssize_t __read_chk(int descritor, void* destino, std::size_t tamanho, std::size_t) {
+    return lerContando(descritor, destino, tamanho);
 }
 
 void* malloc(std::size_t n) { return recusar() ? nullptr : __libc_malloc(n); }
