@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite under g++, under clang++ and under
 # AddressSanitizer with UBSan; the Debian package (lintian, install and
-# uninstall, a plain build without GoogleTest); the fuzz targets.
+# uninstall, a plain build without GoogleTest); the Windows build under Wine,
+# with its ZIP; the fuzz targets.
 # FUZZ_SEGUNDOS sets how long each fuzz target runs (30 by default).
 # The last line counts every test run: "N passed, F failed, K skipped".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
-instalar_em_falta g++ clang cmake ninja-build make libgtest-dev libclang-rt-dev dpkg-dev lintian
+instalar_em_falta g++ clang cmake ninja-build make libgtest-dev libclang-rt-dev dpkg-dev lintian \
+    g++-mingw-w64-x86-64 wine64 wine
 verificar_cmake
 
 passaram=0
@@ -37,10 +39,14 @@ correr() {
     [ "$estado" -eq 0 ] || [ "$falhados" -gt 0 ] || falharam=$((falharam + 1))
 }
 
-correr gcc
+# The Windows .exe first: the g++ suite plays it under Wine beside the Linux game.
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+correr gcc -DQUIMBERLOSTAN_EXE_WINDOWS="$(pwd)/build/windows/quimberlostan.exe"
 correr clang
 correr asan
 correr deb
+correr windows
 correr fuzz -DFUZZ_SEGUNDOS="${FUZZ_SEGUNDOS:-30}"
 for registo in build/fuzz/fuzz/corrida_*/registo.txt; do
     echo "$(basename "$(dirname "$registo")"): $(grep -h 'number_of_executed_units' "$registo")"

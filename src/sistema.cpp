@@ -1,5 +1,137 @@
 #include "sistema.h"
 
+#include <cstring>
+
+#ifdef _WIN32
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdint>
+
+namespace {
+
+HANDLE comoHandle(int descritor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descritor)); }
+
+// A descriptor for a handle to a file on disk; -1, with the handle closed,
+// for anything else (a directory, a pipe, a device such as CON or NUL).
+int soFicheiroEmDisco(HANDLE handle, int modo) {
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION informacao;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &informacao) ||
+        (informacao.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(handle);
+        return -1;
+    }
+    const int descritor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), modo | _O_BINARY);
+    if (descritor < 0) CloseHandle(handle);
+    return descritor;
+}
+
+constexpr DWORD PARTILHA = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+long long tamanhoDe(HANDLE handle) {
+    LARGE_INTEGER tamanho;
+    return GetFileSizeEx(handle, &tamanho) ? tamanho.QuadPart : -1;
+}
+
+// Reads tamanho bytes at posicao without moving anything; false if short.
+bool lerEm(HANDLE handle, long long posicao, char* destino, DWORD tamanho) {
+    OVERLAPPED onde{};
+    onde.Offset = static_cast<DWORD>(posicao & 0xFFFFFFFF);
+    onde.OffsetHigh = static_cast<DWORD>(posicao >> 32);
+    DWORD lidos = 0;
+    return ReadFile(handle, destino, tamanho, &lidos, &onde) && lidos == tamanho;
+}
+
+// Cuts the last tamanho bytes off the file, but only if they are the bytes
+// given. The appending handle may not change the file's length, so a second
+// one, opened for writing, does the cut.
+void cortarSeTerminaCom(const Anexo& anexo, const char* dados, long tamanho) {
+    char fimDoFicheiro[128];
+    const HANDLE handle = comoHandle(anexo.descritor);
+    const long long total = tamanhoDe(handle);
+    if (!anexo.legivel || tamanho > static_cast<long>(sizeof fimDoFicheiro) || total < tamanho ||
+        !lerEm(handle, total - tamanho, fimDoFicheiro, static_cast<DWORD>(tamanho)) ||
+        std::memcmp(fimDoFicheiro, dados, static_cast<std::size_t>(tamanho)) != 0)
+        return;
+    const HANDLE escrita = CreateFileA(anexo.caminho, GENERIC_WRITE, PARTILHA, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (escrita == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER corte;
+    corte.QuadPart = total - tamanho;
+    if (SetFilePointerEx(escrita, corte, nullptr, FILE_BEGIN)) SetEndOfFile(escrita);
+    CloseHandle(escrita);
+}
+
+}  // namespace
+
+// Standard input and output stay in text mode: a line break reaches the
+// console as CRLF, and a CRLF typed or piped in arrives as one line break.
+// Windows has no file-size signal.
+void prepararProcesso() {}
+
+long lerDescritor(int descritor, char* destino, long capacidade) {
+    return _read(descritor, destino, static_cast<unsigned>(capacidade));
+}
+
+void escreverDescritor(int descritor, const char* dados, long tamanho) {
+    while (tamanho > 0) {
+        const int escritos = _write(descritor, dados, static_cast<unsigned>(tamanho));
+        if (escritos <= 0) return;  // the output is gone; the game goes on without it
+        dados += escritos;
+        tamanho -= escritos;
+    }
+}
+
+int abrirParaLer(const char* caminho) {
+    return soFicheiroEmDisco(CreateFileA(caminho, GENERIC_READ, PARTILHA, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr),
+                             _O_RDONLY);
+}
+
+void fecharDescritor(int descritor) { _close(descritor); }
+
+Anexo abrirParaAcrescentar(const char* caminho) {
+    // A handle with append access alone: Windows then puts every write whole
+    // at the end of the file, so lines from games saving at once never mix.
+    HANDLE handle = CreateFileA(caminho, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                                PARTILHA, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool legivel = true;
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        handle = CreateFileA(caminho, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, PARTILHA, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        legivel = false;
+    }
+    return {soFicheiroEmDisco(handle, _O_APPEND), legivel, caminho};
+}
+
+int ultimoByte(const Anexo& anexo) {
+    const HANDLE handle = comoHandle(anexo.descritor);
+    const long long tamanho = tamanhoDe(handle);
+    char ultimo = 0;
+    if (!anexo.legivel || tamanho <= 0 || !lerEm(handle, tamanho - 1, &ultimo, 1)) return -1;
+    return static_cast<unsigned char>(ultimo);
+}
+
+bool acrescentar(const Anexo& anexo, const char* dados, long tamanho) {
+    DWORD escritos = 0;
+    const bool ok = WriteFile(comoHandle(anexo.descritor), dados, static_cast<DWORD>(tamanho),
+                              &escritos, nullptr);
+    if (ok && escritos == static_cast<DWORD>(tamanho)) return true;
+    if (escritos > 0) cortarSeTerminaCom(anexo, dados, static_cast<long>(escritos));
+    return false;
+}
+
+bool fecharAnexo(Anexo& anexo) {
+    const bool fechado = _close(anexo.descritor) == 0;
+    anexo.descritor = -1;
+    return fechado;
+}
+
+#else
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -7,7 +139,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 
 namespace {
 
@@ -99,11 +230,11 @@ int abrirParaLer(const char* caminho) {
 void fecharDescritor(int descritor) { close(descritor); }
 
 Anexo abrirParaAcrescentar(const char* caminho) {
-    if (existeENaoERegular(caminho)) return {-1, false};
+    if (existeENaoERegular(caminho)) return {-1, false, caminho};
     const int modos = O_APPEND | O_CREAT | SEM_ESPERA;
-    Anexo anexo{open(caminho, O_RDWR | modos, 0666), true};
+    Anexo anexo{open(caminho, O_RDWR | modos, 0666), true, caminho};
     // A file the player may write but not read still takes the line.
-    if (anexo.descritor < 0 && errno == EACCES) anexo = {open(caminho, O_WRONLY | modos, 0666), false};
+    if (anexo.descritor < 0 && errno == EACCES) anexo = {open(caminho, O_WRONLY | modos, 0666), false, caminho};
     if (anexo.descritor >= 0 && !ehRegular(anexo.descritor)) {
         close(anexo.descritor);
         anexo.descritor = -1;
@@ -138,3 +269,5 @@ bool fecharAnexo(Anexo& anexo) {
     anexo.descritor = -1;
     return fechado;
 }
+
+#endif

@@ -27,8 +27,9 @@ void fecharDescritor(int descritor);
 
 // A file opened to have lines appended to it.
 struct Anexo {
-    int descritor;  // -1 when it could not be opened
-    bool legivel;   // its bytes can be read back
+    int descritor;        // -1 when it could not be opened
+    bool legivel;         // its bytes can be read back
+    const char* caminho;  // the name it was opened by
 };
 
 // Opens the file for appending, creating it if missing; descritor is -1

@@ -1,16 +1,10 @@
 #include "apoio.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "sistema.h"
 
 #include <algorithm>
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -40,9 +34,15 @@ const std::string& ConsolaDeMemoria::texto() {
 }
 
 PastaTemporaria::PastaTemporaria() {
-    std::string modelo = (fs::temp_directory_path() / "quimberlostan-XXXXXX").string();
-    if (mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    caminho_ = modelo;
+    static std::mt19937_64 sorte(std::random_device{}());
+    for (int tentativa = 0; tentativa < 100; ++tentativa) {
+        const fs::path pasta = fs::temp_directory_path() / ("quimberlostan-" + std::to_string(sorte()));
+        if (fs::create_directory(pasta)) {
+            caminho_ = pasta;
+            return;
+        }
+    }
+    throw std::runtime_error("no temporary folder could be made");
 }
 
 PastaTemporaria::~PastaTemporaria() {
@@ -68,152 +68,27 @@ std::string lerFicheiro(const fs::path& ficheiro) {
     return conteudo.str();
 }
 
+std::string comQuebras(const std::string& texto) {
+    std::string resultado;
+    for (char c : texto) {
+        if (c == '\n')
+            resultado += QUEBRA_DE_LINHA;
+        else
+            resultado += c;
+    }
+    return resultado;
+}
+
+std::string semCR(const std::string& texto) {
+    std::string resultado;
+    for (std::size_t i = 0; i < texto.size(); ++i)
+        if (!(texto[i] == '\r' && i + 1 < texto.size() && texto[i + 1] == '\n')) resultado += texto[i];
+    return resultado;
+}
+
 void escreverFicheiro(const fs::path& ficheiro, const std::string& conteudo) {
     std::ofstream saida(ficheiro, std::ios::binary);
     saida << conteudo;
-}
-
-fs::path executavel() { return QUIMBERLOSTAN_EXE; }
-
-namespace {
-
-// In the child: takes the environment given, enters the folder and becomes the game.
-[[noreturn]] void tornarSeOJogo(const fs::path& pasta, const Ambiente& ambiente) {
-    for (const std::string& variavel : ambiente) putenv(const_cast<char*>(variavel.c_str()));
-    const std::string programa = executavel().string();
-    if (chdir(pasta.c_str()) == 0)
-        execl(programa.c_str(), programa.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-}
-
-// Waits for the child, killing it once the time is up.
-Execucao esperarPeloJogo(pid_t filho, std::chrono::steady_clock::time_point limite,
-                         const fs::path& ficheiroSaida) {
-    Execucao execucao;
-    int estado = 0;
-    for (;;) {
-        const pid_t pronto = waitpid(filho, &estado, WNOHANG);
-        if (pronto == filho) {
-            execucao.acabou = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > limite) {
-            kill(filho, SIGKILL);
-            waitpid(filho, &estado, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (execucao.acabou && WIFEXITED(estado)) execucao.estado = WEXITSTATUS(estado);
-    execucao.saida = lerFicheiro(ficheiroSaida);
-    return execucao;
-}
-
-}  // namespace
-
-Execucao executarJogo(const fs::path& pasta, const std::string& entrada, int segundos,
-                      const Ambiente& ambiente) {
-    // Standard input and output go through files kept outside the game's
-    // folder, so the game sees only what it made itself.
-    PastaTemporaria es;
-    const fs::path ficheiroEntrada = es.caminho() / "entrada";
-    const fs::path ficheiroSaida = es.caminho() / "saida";
-    escreverFicheiro(ficheiroEntrada, entrada);
-
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-    const pid_t filho = fork();
-    if (filho == 0) {
-        const int in = open(ficheiroEntrada.c_str(), O_RDONLY);
-        const int out = open(ficheiroSaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
-        tornarSeOJogo(pasta, ambiente);
-    }
-    return esperarPeloJogo(filho, limite, ficheiroSaida);
-}
-
-Execucao executarPorPipe(const fs::path& pasta, const std::vector<Pedaco>& pedacos, int segundos,
-                         const Ambiente& ambiente) {
-    PastaTemporaria es;
-    const fs::path ficheiroSaida = es.caminho() / "saida";
-    int tubo[2];
-    if (pipe(tubo) != 0) throw std::runtime_error("pipe failed");
-    // A game that has already left must not take the test down with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
-
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-    const pid_t filho = fork();
-    if (filho == 0) {
-        const int out = open(ficheiroSaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || dup2(tubo[0], 0) < 0 || dup2(out, 1) < 0) _exit(127);
-        close(tubo[0]);
-        close(tubo[1]);
-        tornarSeOJogo(pasta, ambiente);
-    }
-    close(tubo[0]);
-    for (const Pedaco& pedaco : pedacos) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(pedaco.pausaMs));
-        if (write(tubo[1], pedaco.bytes.data(), pedaco.bytes.size()) < 0) break;
-    }
-    close(tubo[1]);
-    return esperarPeloJogo(filho, limite, ficheiroSaida);
-}
-
-Execucao executarComLimite(const fs::path& pasta, const std::string& entrada, long long limite,
-                           bool ignorarSIGXFSZ, int segundos) {
-    PastaTemporaria es;
-    const fs::path ficheiroEntrada = es.caminho() / "entrada";
-    escreverFicheiro(ficheiroEntrada, entrada);
-    int tubo[2];
-    if (pipe(tubo) != 0) throw std::runtime_error("pipe failed");
-
-    const pid_t filho = fork();
-    if (filho == 0) {
-        const rlimit limites{static_cast<rlim_t>(limite), static_cast<rlim_t>(limite)};
-        const int in = open(ficheiroEntrada.c_str(), O_RDONLY);
-        if (in < 0 || dup2(in, 0) < 0 || dup2(tubo[1], 1) < 0 || setrlimit(RLIMIT_FSIZE, &limites) != 0)
-            _exit(127);
-        close(tubo[0]);
-        close(tubo[1]);
-        std::signal(SIGXFSZ, ignorarSIGXFSZ ? SIG_IGN : SIG_DFL);
-        tornarSeOJogo(pasta, {});
-    }
-    close(tubo[1]);
-    Execucao execucao;
-    const auto limiteTempo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-    for (;;) {
-        pollfd pedido{tubo[0], POLLIN, 0};
-        if (std::chrono::steady_clock::now() > limiteTempo) break;
-        if (poll(&pedido, 1, 50) <= 0) continue;
-        char bloco[4096];
-        const ssize_t n = read(tubo[0], bloco, sizeof bloco);
-        if (n <= 0) break;
-        execucao.saida.append(bloco, static_cast<std::size_t>(n));
-    }
-    close(tubo[0]);
-    int estado = 0;
-    for (;;) {
-        if (waitpid(filho, &estado, WNOHANG) == filho) {
-            execucao.acabou = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > limiteTempo) {
-            kill(filho, SIGKILL);
-            waitpid(filho, &estado, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (execucao.acabou && WIFEXITED(estado)) execucao.estado = WEXITSTATUS(estado);
-    return execucao;
-}
-
-Ambiente comHoraFixa(std::uint32_t semente) {
-    Ambiente ambiente{std::string("LD_PRELOAD=") + QUIMBERLOSTAN_HORA_FIXA,
-                      "QUIMBERLOSTAN_HORA=" + std::to_string(semente)};
-    // Under AddressSanitizer the preloaded library comes before its run-time.
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        ambiente.push_back(std::string("ASAN_OPTIONS=") + asan + ":verify_asan_link_order=0");
-    return ambiente;
 }
 
 std::vector<SessaoGravada> sessoesGravadas() {

@@ -74,6 +74,10 @@ private:
 };
 
 std::string lerFicheiro(const std::filesystem::path& ficheiro);
+// The text with each "\n" written as the platform's text files end a line.
+std::string comQuebras(const std::string& texto);
+// The text with each CRLF read back as "\n", as the game reads either.
+std::string semCR(const std::string& texto);
 void escreverFicheiro(const std::filesystem::path& ficheiro, const std::string& conteudo);
 
 // What one run of the game left behind.
@@ -90,6 +94,11 @@ using Ambiente = std::vector<std::string>;
 // input, read from a file.
 Execucao executarJogo(const std::filesystem::path& pasta, const std::string& entrada,
                       int segundos = 60, const Ambiente& ambiente = {});
+
+// The same with another command in the game's place (argument 0 a full path).
+Execucao executarPrograma(const std::filesystem::path& pasta, const std::vector<std::string>& comando,
+                          const std::string& entrada, int segundos = 60,
+                          const Ambiente& ambiente = {});
 
 // One piece of the input typed into a pipe, after a pause.
 struct Pedaco {

@@ -95,7 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"a word of 60 characters keeps 49 and drops the rest", palavraLonga + " b", "ww",
              "W" + std::string(49, 'a') + " Wb"},
         Caso{"a word of exactly 49 characters is kept whole", std::string(49, 'z') + "\nq",
-             "ww", "W" + std::string(49, 'z') + " Wq"}),
+             "ww", "W" + std::string(49, 'z') + " Wq"},
+        Caso{"a cut inside a 2-byte character drops all of it",
+             std::string(48, 'a') + "\xc3\xa3 q", "ww", "W" + std::string(48, 'a') + " Wq"},
+        Caso{"a cut inside a 4-byte character drops all of it",
+             std::string(47, 'a') + "\xf0\x9f\x98\x80 q", "ww", "W" + std::string(47, 'a') + " Wq"},
+        Caso{"a cut after a whole character keeps it",
+             std::string(47, 'a') + "\xc3\xa3zz", "w", "W" + std::string(47, 'a') + "\xc3\xa3"},
+        Caso{"single high bytes are cut like any other", std::string(55, '\xe3'), "w",
+             "W" + std::string(49, '\xe3')}),
     [](const testing::TestParamInfo<Caso>& info) { return "caso" + std::to_string(info.index); });
 
 TEST(Consola, PalavraCabeSempreNoBufferDado) {

@@ -32,7 +32,7 @@ protected:
         return consola.texto();
     }
 
-    std::string scores() { return apoio::lerFicheiro(pasta.caminho() / "scores.txt"); }
+    std::string scores() { return apoio::semCR(apoio::lerFicheiro(pasta.caminho() / "scores.txt")); }
     bool haScores() { return fs::exists(pasta.caminho() / "scores.txt"); }
 };
 
@@ -143,7 +143,7 @@ TEST_P(Gravada, ReproduzSaidaEFicheiro) {
         EXPECT_EQ(executarMenu(consola.entrada(), consola.saida()), 0);
         EXPECT_EQ(consola.texto(), sessao.saida) << porLeitura << " bytes per read";
         if (sessao.depois)
-            EXPECT_EQ(apoio::lerFicheiro("scores.txt"), *sessao.depois);
+            EXPECT_EQ(apoio::semCR(apoio::lerFicheiro("scores.txt")), apoio::semCR(*sessao.depois));
         else
             EXPECT_FALSE(fs::exists("scores.txt"));
     }

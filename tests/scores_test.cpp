@@ -1,7 +1,9 @@
 #include "scores.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -30,6 +32,9 @@ protected:
     std::string tabela() {
         return apoio::escritoPor([](Saida& saida) { mostrarTopScores(saida); });
     }
+
+    // The file as the game reads it back, whichever line ends it has.
+    std::string conteudo() const { return apoio::semCR(apoio::lerFicheiro(ficheiro())); }
 
     std::string gravar(const std::string& nome, int pontos) {
         Jogador jogador{};
@@ -83,12 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"signed and out-of-range scores", "ana -5\nrui 99999999999\n",
              CABECALHO + "#1  | ana | -5\n#2  | rui | 2147483647\n"},
         Caso{"names are shown literally", "%s%n 10\n",
-             CABECALHO + "#1  | %s%n | 10\n"}),
+             CABECALHO + "#1  | %s%n | 10\n"},
+        Caso{"terminal controls are shown as '?'", "\x1b]0;t\x07\x7f 1\n\xc2\x9b" "2J 2\nJo\xc3\xa3o 3\n",
+             CABECALHO + "#1  | ?]0;t?? | 1\n#2  | ?2J | 2\n#3  | Jo\xc3\xa3o | 3\n"},
+        Caso{"a long UTF-8 name is cut before a split character",
+             [] { std::string a; for (int i = 0; i < 30; ++i) a += "\xc3\xa3"; return a + " 9\n"; }(),
+             CABECALHO + "#1  | " + [] { std::string a; for (int i = 0; i < 24; ++i) a += "\xc3\xa3"; return a; }() +
+                 " | 9\n"}),
     [](const testing::TestParamInfo<Caso>& info) { return "caso" + std::to_string(info.index); });
 
 TEST_F(FicheiroDePontuacoes, PrimeiraGravacaoCriaOFicheiroComUmaLinha) {
     EXPECT_EQ(gravar("ana", 300), GRAVADA);
-    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), "ana 300\n");
+    // Ended as the platform ends a line in a text file: CRLF on Windows.
+    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), apoio::comQuebras("ana 300\n"));
 }
 
 TEST_F(FicheiroDePontuacoes, CadaGravacaoAcrescentaUmaLinha) {
@@ -96,7 +108,7 @@ TEST_F(FicheiroDePontuacoes, CadaGravacaoAcrescentaUmaLinha) {
     EXPECT_EQ(gravar("ana", 300), GRAVADA);
     EXPECT_EQ(gravar("ana", 0), GRAVADA);  // same name: a second line, nothing merged
     EXPECT_EQ(gravar("%s%n", 1300), GRAVADA);
-    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), "ze 10\nana 300\nana 0\n%s%n 1300\n");
+    EXPECT_EQ(conteudo(), "ze 10\nana 300\nana 0\n%s%n 1300\n");
     EXPECT_EQ(tabela(), CABECALHO + "#1  | ze | 10\n#2  | ana | 300\n#3  | ana | 0\n"
                                     "#4  | %s%n | 1300\n");
 }
@@ -104,21 +116,21 @@ TEST_F(FicheiroDePontuacoes, CadaGravacaoAcrescentaUmaLinha) {
 TEST_F(FicheiroDePontuacoes, NomeDeQuarentaENoveLetras) {
     const std::string nome(49, 'm');
     EXPECT_EQ(gravar(nome, 5), GRAVADA);
-    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), nome + " 5\n");
+    EXPECT_EQ(conteudo(), nome + " 5\n");
 }
 
 TEST_F(FicheiroDePontuacoes, NaoColaALinhaAUmFicheiroSemQuebraFinal) {
     // Glued on, "7up" would turn rui's 1 into 17.
     apoio::escreverFicheiro(ficheiro(), "ana 300\nrui 1");
     EXPECT_EQ(gravar("7up", 100), GRAVADA);
-    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), "ana 300\nrui 1\n7up 100\n");
+    EXPECT_EQ(conteudo(), "ana 300\nrui 1\n7up 100\n");
     EXPECT_EQ(tabela(), CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n#3  | 7up | 100\n");
 }
 
 TEST_F(FicheiroDePontuacoes, FicheiroVazioNaoGanhaLinhaEmBranco) {
     apoio::escreverFicheiro(ficheiro(), "");
     EXPECT_EQ(gravar("ana", 300), GRAVADA);
-    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), "ana 300\n");
+    EXPECT_EQ(conteudo(), "ana 300\n");
 }
 
 TEST_F(FicheiroDePontuacoes, PastaComONomeDoFicheiroDaErro) {
@@ -127,6 +139,7 @@ TEST_F(FicheiroDePontuacoes, PastaComONomeDoFicheiroDaErro) {
     EXPECT_TRUE(fs::is_empty(ficheiro()));
 }
 
+#ifndef _WIN32
 TEST_F(FicheiroDePontuacoes, DiscoCheioDaErroENaoSucesso) {
     // /dev/full opens for writing but every write fails, as on a full disk.
     ASSERT_TRUE(fs::exists("/dev/full"));
@@ -140,5 +153,6 @@ TEST_F(FicheiroDePontuacoes, PastaSoDeLeituraDaErro) {
     EXPECT_EQ(gravar("ana", 300), ERRO);
     EXPECT_FALSE(fs::exists(ficheiro()));
 }
+#endif
 
 }  // namespace

@@ -1,0 +1,93 @@
+# Builds the Windows ZIP, checks what it holds, unpacks it and plays the
+# unpacked .exe under Wine: the instructions, then a whole match saved and
+# listed, each line ended with CRLF as a Windows console and text file want.
+#   -DBUILD=<build dir> -DPASTA=<scratch dir> -DCPACK=<cpack> -DWINE=<wine>
+#   -DVERSAO=<version>
+file(REMOVE_RECURSE "${PASTA}")
+execute_process(COMMAND "${CPACK}" -G ZIP -B "${PASTA}" --config "${BUILD}/CPackConfig.cmake"
+                RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
+set(zip "${PASTA}/quimberlostan-${VERSAO}-win64.zip")
+if(NOT resultado EQUAL 0 OR NOT EXISTS "${zip}")
+  message(FATAL_ERROR "cpack did not make ${zip}:\n${registo}")
+endif()
+
+file(MAKE_DIRECTORY "${PASTA}/aberto")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${zip}" WORKING_DIRECTORY "${PASTA}/aberto"
+                RESULT_VARIABLE resultado)
+file(GLOB_RECURSE dentro RELATIVE "${PASTA}/aberto" "${PASTA}/aberto/*")
+list(SORT dentro)
+if(NOT resultado EQUAL 0 OR NOT dentro STREQUAL "LEIA-ME.txt;LICENSE;quimberlostan.exe")
+  message(FATAL_ERROR "the ZIP should hold the .exe, LICENSE and LEIA-ME.txt: ${dentro}")
+endif()
+file(SIZE "${PASTA}/aberto/quimberlostan.exe" tamanho)
+message("quimberlostan.exe: ${tamanho} bytes")
+
+# so_crlf(<file>): every line of the file ends with CRLF. (file(READ) in
+# text form drops the CRs, so the bytes are counted in hexadecimal.)
+function(so_crlf ficheiro)
+  file(READ "${ficheiro}" hex HEX)
+  string(REGEX MATCHALL "(..)" bytes "${hex}")
+  set(anterior "")
+  set(linhas 0)
+  foreach(byte IN LISTS bytes)
+    if(byte STREQUAL "0a")
+      if(NOT anterior STREQUAL "0d")
+        message(FATAL_ERROR "${ficheiro}: a line ends without CRLF")
+      endif()
+      math(EXPR linhas "${linhas} + 1")
+    endif()
+    set(anterior "${byte}")
+  endforeach()
+  if(linhas EQUAL 0)
+    message(FATAL_ERROR "${ficheiro}: no lines")
+  endif()
+endfunction()
+
+so_crlf("${PASTA}/aberto/LEIA-ME.txt")
+file(READ "${PASTA}/aberto/LEIA-ME.txt" leiame HEX)
+if(leiame MATCHES "^(..)*[89a-f].")
+  message(FATAL_ERROR "LEIA-ME.txt must be plain ASCII")
+endif()
+
+# jogar(<input> <output var>): the unpacked game in a folder of its own.
+function(jogar entrada saida)
+  file(REMOVE_RECURSE "${PASTA}/jogo")
+  file(MAKE_DIRECTORY "${PASTA}/jogo")
+  file(WRITE "${PASTA}/entrada" "${entrada}")
+  # Through a file: an output variable would have its CRLFs made into LFs.
+  execute_process(COMMAND "${WINE}" "${PASTA}/aberto/quimberlostan.exe"
+                  INPUT_FILE "${PASTA}/entrada" WORKING_DIRECTORY "${PASTA}/jogo" TIMEOUT 60
+                  OUTPUT_FILE "${PASTA}/saida" RESULT_VARIABLE resultado)
+  if(NOT resultado EQUAL 0)
+    message(FATAL_ERROR "the game under Wine exited with ${resultado}")
+  endif()
+  so_crlf("${PASTA}/saida")
+  file(READ "${PASTA}/saida" texto)
+  set(${saida} "${texto}" PARENT_SCOPE)
+endfunction()
+
+jogar("3\n0\n" saida)
+if(NOT saida MATCHES "- Limite: 50 tiros\\.\n.*Escolha uma opcao: A sair\\.\\.\\.\n$")
+  message(FATAL_ERROR "unexpected output from the packaged game:\n${saida}")
+endif()
+
+set(tiros "")
+foreach(linha RANGE 4)
+  foreach(coluna RANGE 9)
+    string(APPEND tiros "${linha} ${coluna}\n")
+  endforeach()
+endforeach()
+jogar("1\n${tiros}ana\n2\n0\n" saida)
+if(NOT saida MATCHES "A sua pontuacao final: ([0-9]+) pontos\n")
+  message(FATAL_ERROR "no final score:\n${saida}")
+endif()
+set(pontos "${CMAKE_MATCH_1}")
+if(NOT saida MATCHES "Pontuacao gravada com sucesso\\.\n.*#1  \\| ana \\| ${pontos}\n")
+  message(FATAL_ERROR "the save was not listed:\n${saida}")
+endif()
+file(READ "${PASTA}/jogo/scores.txt" scores HEX)
+string(HEX "ana ${pontos}\r\n" esperado)
+string(TOLOWER "${esperado}" esperado)
+if(NOT scores STREQUAL esperado)
+  message(FATAL_ERROR "scores.txt holds ${scores}, not ana ${pontos} with CRLF")
+endif()

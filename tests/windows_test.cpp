@@ -1,0 +1,109 @@
+// The Windows build's .exe under Wine plays the same session as this build's
+// game: the same dialogue, with CRLF line ends, and the same saved line.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apoio.h"
+
+namespace {
+
+#ifdef QUIMBERLOSTAN_EXE_WINDOWS
+
+namespace fs = std::filesystem;
+
+// 50 different cells, the top five rows: a lost match whatever the fleet.
+std::string cinquentaTiros() {
+    std::string tiros;
+    for (int l = 0; l < 5; ++l)
+        for (int c = 0; c < 10; ++c) tiros += std::to_string(l) + " " + std::to_string(c) + "\n";
+    return tiros;
+}
+
+// Every line break of the text comes as CRLF.
+bool soCRLF(const std::string& texto) {
+    for (std::size_t i = 0; i < texto.size(); ++i)
+        if (texto[i] == '\n' && (i == 0 || texto[i - 1] != '\r')) return false;
+    return true;
+}
+
+TEST(Windows, ExeSobWineJogaComoOJogoDeLinux) {
+    const std::string entrada = "1\n" + cinquentaTiros() + "ana\n2\n0\n";
+    const apoio::Ambiente wine{"WINEPREFIX=" QUIMBERLOSTAN_WINEPREFIX, "WINEDEBUG=-all",
+                               "WINEDLLOVERRIDES=mscoree,mshtml="};
+    apoio::PastaTemporaria windows;
+    const std::time_t antes = std::time(nullptr);
+    const apoio::Execucao e = apoio::executarPrograma(
+        windows.caminho(), {QUIMBERLOSTAN_WINE, QUIMBERLOSTAN_EXE_WINDOWS}, entrada, 240, wine);
+    const std::time_t depois = std::time(nullptr);
+    ASSERT_TRUE(e.acabou);
+    ASSERT_EQ(e.estado, 0) << e.saida;
+    EXPECT_TRUE(soCRLF(e.saida)) << "the console gets CRLF line ends";
+    const std::string ficheiro = apoio::lerFicheiro(windows.caminho() / "scores.txt");
+    EXPECT_TRUE(soCRLF(ficheiro)) << "scores.txt gets CRLF line ends";
+
+    // The .exe seeded its fleet from the clock at some second of its run;
+    // the Linux game is run at each of those seconds until one plays the
+    // same match (the revealed board of the loss tells them apart).
+    const std::string transcricao = apoio::semCR(e.saida);
+    int iguais = 0;
+    for (std::time_t hora = antes - 1; hora <= depois + 1; ++hora) {
+        apoio::PastaTemporaria emLinux;
+        const apoio::Execucao l = apoio::executarJogo(
+            emLinux.caminho(), entrada, 60, apoio::comHoraFixa(static_cast<std::uint32_t>(hora)));
+        if (l.saida != transcricao) continue;
+        ++iguais;
+        EXPECT_EQ(apoio::semCR(ficheiro), apoio::lerFicheiro(emLinux.caminho() / "scores.txt"));
+    }
+    EXPECT_EQ(iguais, 1) << "no Linux run at the seconds " << antes - 1 << " to " << depois + 1
+                         << " printed:\n" << transcricao;
+    EXPECT_NE(transcricao.find("GAME OVER! Sem tiros."), std::string::npos);
+    EXPECT_NE(transcricao.find("#1  | ana | "), std::string::npos);
+}
+
+TEST(Windows, GravacoesEmSimultaneoSobWineNuncaSeMisturam) {
+    constexpr int JOGOS = 12;
+    const apoio::Ambiente wine{"WINEPREFIX=" QUIMBERLOSTAN_WINEPREFIX, "WINEDEBUG=-all",
+                               "WINEDLLOVERRIDES=mscoree,mshtml="};
+    apoio::PastaTemporaria pasta;
+    std::vector<pid_t> filhos;
+    for (int i = 0; i < JOGOS; ++i) {
+        const pid_t filho = fork();
+        if (filho == 0) {
+            const apoio::Execucao e = apoio::executarPrograma(
+                pasta.caminho(), {QUIMBERLOSTAN_WINE, QUIMBERLOSTAN_EXE_WINDOWS},
+                "1\n" + cinquentaTiros() + "jogador" + std::to_string(i) + "\n0\n", 240, wine);
+            _exit(e.acabou && e.estado == 0 ? 0 : 1);
+        }
+        filhos.push_back(filho);
+    }
+    for (pid_t filho : filhos) {
+        int estado = 0;
+        waitpid(filho, &estado, 0);
+        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
+    }
+    const std::string ficheiro = apoio::lerFicheiro(pasta.caminho() / "scores.txt");
+    EXPECT_TRUE(soCRLF(ficheiro));
+    std::istringstream linhas(apoio::semCR(ficheiro));
+    const std::regex formato("jogador(\\d+) (\\d+)00");
+    std::vector<int> vistos(JOGOS, 0);
+    int total = 0;
+    for (std::string linha; std::getline(linhas, linha); ++total) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(linha, m, formato)) << "damaged line: " << linha;
+        ++vistos.at(std::stoul(m[1]));
+    }
+    EXPECT_EQ(total, JOGOS);
+    for (int i = 0; i < JOGOS; ++i) EXPECT_EQ(vistos[i], 1) << "jogador" << i;
+}
+
+#endif
+
+}  // namespace
