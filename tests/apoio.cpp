@@ -1,10 +1,13 @@
 #include "apoio.h"
 
+#include <gtest/gtest.h>
+
 #include "sistema.h"
 
 #include <algorithm>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -160,6 +163,27 @@ std::string tirosFalhados(std::uint32_t semente) {
     std::vector<Celula> mar = celulasDeMar(frotaDaSemente(semente).tabuleiro);
     mar.resize(MAX_TIROS);
     return comoTiros(mar);
+}
+
+std::string cinquentaTiros() {
+    std::string tiros;
+    for (int l = 0; l < 5; ++l)
+        for (int c = 0; c < 10; ++c) tiros += std::to_string(l) + " " + std::to_string(c) + "\n";
+    return tiros;
+}
+
+void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos) {
+    std::vector<int> vistos(static_cast<std::size_t>(jogos), 0);
+    std::istringstream linhas(conteudo);
+    const std::regex formato("jogador(\\d+) (\\d+)00");
+    int total = 0;
+    for (std::string linha; std::getline(linhas, linha); ++total) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(linha, m, formato)) << "damaged line: " << linha;
+        ++vistos.at(std::stoul(m[1]));
+    }
+    EXPECT_EQ(total, jogos);
+    for (int i = 0; i < jogos; ++i) EXPECT_EQ(vistos[static_cast<std::size_t>(i)], 1) << "jogador" << i;
 }
 
 std::string desenho(const std::string (&linhas)[10]) {

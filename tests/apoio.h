@@ -198,6 +198,21 @@ std::string tirosVencedores(std::uint32_t semente);
 // The input that loses the match of that seed with 50 shots into the sea.
 std::string tirosFalhados(std::uint32_t semente);
 
+// 50 different cells, the top five rows, one "linha coluna" line each: a
+// whole match whatever the fleet, and a lost one but for a fleet that lies
+// all in those rows.
+std::string cinquentaTiros();
+
+// Starts jogos whole matches at once in the folder, match i saved as
+// "jogador<i>", with the game or the command given; true once every one has
+// ended with status 0.
+bool jogarEmSimultaneo(const std::filesystem::path& pasta, int jogos,
+                       const std::vector<std::string>& comando = {}, const Ambiente& ambiente = {});
+
+// Checks a score file left by jogos games saving at once, one "jogadorN"
+// each: every line whole, every player there once.
+void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos);
+
 // A board as the game draws it, from ten rows of ten display characters.
 std::string desenho(const std::string (&linhas)[10]);
 

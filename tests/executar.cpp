@@ -34,14 +34,13 @@ namespace {
     _exit(127);
 }
 
-// Waits for the child, killing it once the time is up.
-Execucao esperarPeloJogo(pid_t filho, std::chrono::steady_clock::time_point limite,
-                         const fs::path& ficheiroSaida) {
-    Execucao execucao;
+// Waits for the child, killing it once the time is up; fills in whether it
+// ended and its exit status.
+void esperarPeloFilho(pid_t filho, std::chrono::steady_clock::time_point limite,
+                      Execucao& execucao) {
     int estado = 0;
     for (;;) {
-        const pid_t pronto = waitpid(filho, &estado, WNOHANG);
-        if (pronto == filho) {
+        if (waitpid(filho, &estado, WNOHANG) == filho) {
             execucao.acabou = true;
             break;
         }
@@ -53,6 +52,13 @@ Execucao esperarPeloJogo(pid_t filho, std::chrono::steady_clock::time_point limi
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     if (execucao.acabou && WIFEXITED(estado)) execucao.estado = WEXITSTATUS(estado);
+}
+
+// The same, for a child whose output went to a file.
+Execucao esperarPeloJogo(pid_t filho, std::chrono::steady_clock::time_point limite,
+                         const fs::path& ficheiroSaida) {
+    Execucao execucao;
+    esperarPeloFilho(filho, limite, execucao);
     execucao.saida = lerFicheiro(ficheiroSaida);
     return execucao;
 }
@@ -143,21 +149,30 @@ Execucao executarComLimite(const fs::path& pasta, const std::string& entrada, lo
         execucao.saida.append(bloco, static_cast<std::size_t>(n));
     }
     close(tubo[0]);
-    int estado = 0;
-    for (;;) {
-        if (waitpid(filho, &estado, WNOHANG) == filho) {
-            execucao.acabou = true;
-            break;
-        }
-        if (std::chrono::steady_clock::now() > limiteTempo) {
-            kill(filho, SIGKILL);
-            waitpid(filho, &estado, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    if (execucao.acabou && WIFEXITED(estado)) execucao.estado = WEXITSTATUS(estado);
+    esperarPeloFilho(filho, limiteTempo, execucao);
     return execucao;
+}
+
+bool jogarEmSimultaneo(const fs::path& pasta, int jogos, const std::vector<std::string>& comando,
+                       const Ambiente& ambiente) {
+    std::vector<pid_t> filhos;
+    for (int i = 0; i < jogos; ++i) {
+        const pid_t filho = fork();
+        if (filho == 0) {
+            const Execucao e = executarPrograma(
+                pasta, comando, "1\n" + cinquentaTiros() + "jogador" + std::to_string(i) + "\n0\n",
+                240, ambiente);
+            _exit(e.acabou && e.estado == 0 ? 0 : 1);
+        }
+        filhos.push_back(filho);
+    }
+    bool todos = true;
+    for (pid_t filho : filhos) {
+        int estado = 0;
+        waitpid(filho, &estado, 0);
+        todos = todos && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+    }
+    return todos;
 }
 
 Ambiente comHoraFixa(std::uint32_t semente) {

@@ -21,13 +21,7 @@ using apoio::SEM_PONTUACOES;
 
 const std::string PEDE_NOME = "Introduza o seu nome (uma palavra): ";
 
-// 50 different cells, the top five rows: a whole match whatever the fleet.
-std::string cinquentaTiros() {
-    std::string tiros;
-    for (int l = 0; l < 5; ++l)
-        for (int c = 0; c < 10; ++c) tiros += std::to_string(l) + " " + std::to_string(c) + "\n";
-    return tiros;
-}
+using apoio::cinquentaTiros;
 
 std::string pontuacaoFinal(const std::string& saida) {
     static const std::regex linha("A sua pontuacao final: (\\d+) pontos\n");

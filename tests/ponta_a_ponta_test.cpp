@@ -26,14 +26,7 @@ using apoio::SEM_PONTUACOES;
 
 const std::string INVALIDA = MENU + "Opcao invalida!\n";
 
-// 50 different cells, the top five rows: a whole match whatever the fleet
-// (sinking all ten ships there would need the whole fleet in those rows).
-std::string cinquentaTiros() {
-    std::string tiros;
-    for (int l = 0; l < 5; ++l)
-        for (int c = 0; c < 10; ++c) tiros += std::to_string(l) + " " + std::to_string(c) + "\n";
-    return tiros;
-}
+using apoio::cinquentaTiros;
 
 // The final score printed after a match, or -1.
 int pontuacaoFinal(const std::string& saida, std::size_t aPartirDe = 0) {
@@ -173,33 +166,8 @@ TEST_F(Executavel, DiscoCheioNuncaEDadoComoSucesso) {
 TEST_F(Executavel, GravacoesEmSimultaneoNuncaSeMisturam) {
     // Many games finish at the same moment in the same folder.
     constexpr int JOGOS = 24;
-    std::vector<pid_t> filhos;
-    for (int i = 0; i < JOGOS; ++i) {
-        const pid_t filho = fork();
-        if (filho == 0) {
-            const apoio::Execucao e = apoio::executarJogo(
-                pasta.caminho(), "1\n" + cinquentaTiros() + "jogador" + std::to_string(i) + "\n0\n");
-            _exit(e.acabou && e.estado == 0 ? 0 : 1);
-        }
-        filhos.push_back(filho);
-    }
-    for (pid_t filho : filhos) {
-        int estado = 0;
-        waitpid(filho, &estado, 0);
-        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
-    }
-
-    std::vector<int> vistos(JOGOS, 0);
-    std::istringstream linhas(apoio::lerFicheiro(scores()));
-    const std::regex formato("jogador(\\d+) (\\d+)00");
-    int total = 0;
-    for (std::string linha; std::getline(linhas, linha); ++total) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(linha, m, formato)) << "damaged line: " << linha;
-        ++vistos.at(std::stoul(m[1]));
-    }
-    EXPECT_EQ(total, JOGOS);
-    for (int i = 0; i < JOGOS; ++i) EXPECT_EQ(vistos[i], 1) << "jogador" << i;
+    EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS));
+    apoio::verificarGravacoesEmSimultaneo(apoio::lerFicheiro(scores()), JOGOS);
 }
 
 // ------------------------------------------ hostile input and damaged files

@@ -1,8 +1,6 @@
 // The Windows build's .exe under Wine plays the same session as this build's
 // game: the same dialogue, with CRLF line ends, and the same saved line.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <ctime>
 #include <filesystem>
@@ -19,13 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// 50 different cells, the top five rows: a lost match whatever the fleet.
-std::string cinquentaTiros() {
-    std::string tiros;
-    for (int l = 0; l < 5; ++l)
-        for (int c = 0; c < 10; ++c) tiros += std::to_string(l) + " " + std::to_string(c) + "\n";
-    return tiros;
-}
+using apoio::cinquentaTiros;
 
 // Every line break of the text comes as CRLF.
 bool soCRLF(const std::string& texto) {
@@ -73,35 +65,11 @@ TEST(Windows, GravacoesEmSimultaneoSobWineNuncaSeMisturam) {
     const apoio::Ambiente wine{"WINEPREFIX=" QUIMBERLOSTAN_WINEPREFIX, "WINEDEBUG=-all",
                                "WINEDLLOVERRIDES=mscoree,mshtml="};
     apoio::PastaTemporaria pasta;
-    std::vector<pid_t> filhos;
-    for (int i = 0; i < JOGOS; ++i) {
-        const pid_t filho = fork();
-        if (filho == 0) {
-            const apoio::Execucao e = apoio::executarPrograma(
-                pasta.caminho(), {QUIMBERLOSTAN_WINE, QUIMBERLOSTAN_EXE_WINDOWS},
-                "1\n" + cinquentaTiros() + "jogador" + std::to_string(i) + "\n0\n", 240, wine);
-            _exit(e.acabou && e.estado == 0 ? 0 : 1);
-        }
-        filhos.push_back(filho);
-    }
-    for (pid_t filho : filhos) {
-        int estado = 0;
-        waitpid(filho, &estado, 0);
-        EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
-    }
+    EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS,
+                                         {QUIMBERLOSTAN_WINE, QUIMBERLOSTAN_EXE_WINDOWS}, wine));
     const std::string ficheiro = apoio::lerFicheiro(pasta.caminho() / "scores.txt");
     EXPECT_TRUE(soCRLF(ficheiro));
-    std::istringstream linhas(apoio::semCR(ficheiro));
-    const std::regex formato("jogador(\\d+) (\\d+)00");
-    std::vector<int> vistos(JOGOS, 0);
-    int total = 0;
-    for (std::string linha; std::getline(linhas, linha); ++total) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(linha, m, formato)) << "damaged line: " << linha;
-        ++vistos.at(std::stoul(m[1]));
-    }
-    EXPECT_EQ(total, JOGOS);
-    for (int i = 0; i < JOGOS; ++i) EXPECT_EQ(vistos[i], 1) << "jogador" << i;
+    apoio::verificarGravacoesEmSimultaneo(apoio::semCR(ficheiro), JOGOS);
 }
 
 #endif
