@@ -1,5 +1,6 @@
 #include "consola.h"
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -64,20 +65,14 @@ int espreitar(Entrada& entrada, long distancia = 0) {
     return static_cast<unsigned char>(entrada.buffer[entrada.inicio + distancia]);
 }
 
-// White space as the C locale knows it. A NUL byte also separates words, so a
-// name can never hold one and be cut short when it is written to the file.
-constexpr bool ehEspacoConst(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\0';
-}
-
-// The same as a table, for the loops that scan the buffer.
-struct TabelaDeEspacos {
-    bool espaco[256];
-    constexpr TabelaDeEspacos() : espaco() {
-        for (int c = 0; c < 256; ++c) espaco[c] = ehEspacoConst(c);
-    }
-};
-constexpr TabelaDeEspacos ESPACOS;
+// White space as the C locale knows it, as a table for the loops that scan
+// the buffer. A NUL byte also separates words, so a name can never hold one
+// and be cut short when it is written to the file.
+constexpr std::array<bool, 256> ESPACOS = [] {
+    std::array<bool, 256> espaco{};
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r', '\0'}) espaco[c] = true;
+    return espaco;
+}();
 
 bool ehDigito(int c) { return c >= '0' && c <= '9'; }
 
@@ -108,7 +103,7 @@ std::size_t semCaractereCortado(const char* palavra, std::size_t tamanho, int pr
 // Skips white space; false when the input ends first.
 bool saltarEspacos(Entrada& entrada) {
     for (;;) {
-        while (entrada.inicio < entrada.fim && ESPACOS.espaco[byteEm(entrada, entrada.inicio)])
+        while (entrada.inicio < entrada.fim && ESPACOS[byteEm(entrada, entrada.inicio)])
             ++entrada.inicio;
         if (entrada.inicio < entrada.fim) return true;
         if (!garantir(entrada, 0)) return false;
@@ -187,9 +182,9 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade) {
     int primeiroDeitadoFora = FIM;
     // The word runs until white space or the end of the input, across as
     // many refills of the buffer as it takes.
-    while (garantir(entrada, 0) && !ESPACOS.espaco[byteEm(entrada, entrada.inicio)]) {
+    while (garantir(entrada, 0) && !ESPACOS[byteEm(entrada, entrada.inicio)]) {
         long fim = entrada.inicio;
-        while (fim < entrada.fim && !ESPACOS.espaco[byteEm(entrada, fim)]) ++fim;
+        while (fim < entrada.fim && !ESPACOS[byteEm(entrada, fim)]) ++fim;
         const std::size_t parte = static_cast<std::size_t>(fim - entrada.inicio);
         const std::size_t guardar = parte < cabem - tamanho ? parte : cabem - tamanho;
         if (guardar > 0) std::memcpy(buffer + tamanho, entrada.buffer + entrada.inicio, guardar);
