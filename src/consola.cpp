@@ -134,10 +134,6 @@ void abrirEntradaDescritor(Entrada& entrada, int descritor, Saida* ligada) {
     abrirEntrada(entrada, lerDoDescritor, comoOrigem(descritor), ligada);
 }
 
-void abrirSaidaDescritor(Saida& saida, int descritor) {
-    abrirSaida(saida, escreverNoDescritor, comoOrigem(descritor));
-}
-
 void abrirEntradaMemoria(Entrada& entrada, Memoria& memoria, Saida* ligada) {
     abrirEntrada(entrada, lerDaMemoria, &memoria, ligada);
 }

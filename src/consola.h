@@ -49,9 +49,8 @@ extern Saida saidaPadrao;
 void abrirEntrada(Entrada& entrada, Leitor ler, void* origem, Saida* ligada);
 void abrirSaida(Saida& saida, Escritor escrever, void* alvo);
 
-// A platform file descriptor as a source or a sink.
+// A platform file descriptor as a source.
 void abrirEntradaDescritor(Entrada& entrada, int descritor, Saida* ligada);
-void abrirSaidaDescritor(Saida& saida, int descritor);
 
 // Bytes in memory as a source, handed out at most porLeitura at a time
 // (any number if porLeitura is 0).
