@@ -42,7 +42,7 @@ correr() {
 # The Windows .exe first: the g++ suite plays it under Wine beside the Linux game.
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-correr gcc -DQUIMBERLOSTAN_EXE_WINDOWS="$(pwd)/build/windows/quimberlostan.exe"
+correr gcc-wine
 correr clang
 correr asan
 correr deb

@@ -4,9 +4,14 @@
 
 #include "sistema.h"
 
+#ifdef _WIN32
+#include <direct.h>
+#include <io.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
-#include <random>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -37,15 +42,24 @@ const std::string& ConsolaDeMemoria::texto() {
 }
 
 PastaTemporaria::PastaTemporaria() {
-    static std::mt19937_64 sorte(std::random_device{}());
+    // mkdtemp picks the name and creates the folder in one step, so forked
+    // children and suites running side by side never race for a name.
+    std::string modelo = (fs::temp_directory_path() / "quimberlostan-XXXXXX").string();
+#ifdef _WIN32
+    // No mkdtemp here: _mktemp_s names, and a failed _mkdir means the name was taken.
+    const std::string molde = modelo;
     for (int tentativa = 0; tentativa < 100; ++tentativa) {
-        const fs::path pasta = fs::temp_directory_path() / ("quimberlostan-" + std::to_string(sorte()));
-        if (fs::create_directory(pasta)) {
-            caminho_ = pasta;
+        modelo = molde;
+        if (_mktemp_s(modelo.data(), modelo.size() + 1) == 0 && _mkdir(modelo.c_str()) == 0) {
+            caminho_ = modelo;
             return;
         }
     }
     throw std::runtime_error("no temporary folder could be made");
+#else
+    if (mkdtemp(modelo.data()) == nullptr) throw std::runtime_error("no temporary folder could be made");
+    caminho_ = modelo;
+#endif
 }
 
 PastaTemporaria::~PastaTemporaria() {
@@ -172,18 +186,38 @@ std::string cinquentaTiros() {
     return tiros;
 }
 
-void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos) {
-    std::vector<int> vistos(static_cast<std::size_t>(jogos), 0);
+std::string sessaoDePartidas(int jogo, int partidas, int letras) {
+    std::string sessao;
+    for (int k = 0; k < partidas; ++k)
+        sessao += "1\n" + cinquentaTiros() + nomeDaGravacao(jogo, k, letras) + "\n";
+    return sessao + "0\n";
+}
+
+std::string nomeDaGravacao(int jogo, int partida, int letras) {
+    std::string nome = "jogador" + std::to_string(jogo) + "-" + std::to_string(partida) + "-";
+    nome.resize(static_cast<std::size_t>(letras) > nome.size() ? static_cast<std::size_t>(letras)
+                                                               : nome.size(),
+                'z');
+    return nome;
+}
+
+void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos, int partidas, int letras) {
+    std::vector<int> vistos(static_cast<std::size_t>(jogos * partidas), 0);
     std::istringstream linhas(conteudo);
-    const std::regex formato("jogador(\\d+) (\\d+)00");
+    // Every score of a 50-shot match is a whole number of ships.
+    const std::regex formato("jogador(\\d+)-(\\d+)-z* (0|\\d+00)");
     int total = 0;
     for (std::string linha; std::getline(linhas, linha); ++total) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_match(linha, m, formato)) << "damaged line: " << linha;
-        ++vistos.at(std::stoul(m[1]));
+        ASSERT_TRUE(std::regex_match(linha, m, formato)) << "damaged line " << total + 1 << ": '" << linha << "'";
+        const int jogo = std::stoi(m[1]), partida = std::stoi(m[2]);
+        ASSERT_TRUE(jogo < jogos && partida < partidas) << linha;
+        EXPECT_EQ(m[0].str().find(' '), nomeDaGravacao(jogo, partida, letras).size()) << linha;
+        ++vistos[static_cast<std::size_t>(jogo * partidas + partida)];
     }
-    EXPECT_EQ(total, jogos);
-    for (int i = 0; i < jogos; ++i) EXPECT_EQ(vistos[static_cast<std::size_t>(i)], 1) << "jogador" << i;
+    EXPECT_EQ(total, jogos * partidas) << "lines in the file";
+    for (int i = 0; i < jogos * partidas; ++i)
+        EXPECT_EQ(vistos[static_cast<std::size_t>(i)], 1) << nomeDaGravacao(i / partidas, i % partidas, letras);
 }
 
 std::string desenho(const std::string (&linhas)[10]) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -110,11 +111,18 @@ struct Pedaco {
 Execucao executarPorPipe(const std::filesystem::path& pasta, const std::vector<Pedaco>& pedacos,
                          int segundos = 60, const Ambiente& ambiente = {});
 
+// The same, with noFilho run in the child just before it becomes the
+// program (to set limits, drop privileges...); false from it fails the run.
+Execucao executarPreparado(const std::filesystem::path& pasta, const std::vector<std::string>& comando,
+                           const std::string& entrada, int segundos, const Ambiente& ambiente,
+                           const std::function<bool()>& noFilho);
+
 // Runs the real executable under a limit on the size of the files it writes
 // (RLIMIT_FSIZE), with SIGXFSZ ignored or at its default when it starts.
 // Its output comes through a pipe, which the limit does not touch.
 Execucao executarComLimite(const std::filesystem::path& pasta, const std::string& entrada,
-                           long long limite, bool ignorarSIGXFSZ, int segundos = 60);
+                           long long limite, bool ignorarSIGXFSZ, int segundos = 60,
+                           const Ambiente& ambiente = {});
 
 // The environment under which the game's clock says semente seconds, and so
 // its first match faces the fleet of frotaDaSemente(semente).
@@ -203,15 +211,23 @@ std::string tirosFalhados(std::uint32_t semente);
 // all in those rows.
 std::string cinquentaTiros();
 
-// Starts jogos whole matches at once in the folder, match i saved as
-// "jogador<i>", with the game or the command given; true once every one has
-// ended with status 0.
-bool jogarEmSimultaneo(const std::filesystem::path& pasta, int jogos,
-                       const std::vector<std::string>& comando = {}, const Ambiente& ambiente = {});
+// The name game jogo saves its match partida under: "jogador<jogo>-<partida>-",
+// filled up with 'z' to letras characters.
+std::string nomeDaGravacao(int jogo, int partida, int letras = 0);
+// A session of whole matches, each saved under nomeDaGravacao, then 0.
+std::string sessaoDePartidas(int jogo, int partidas, int letras = 0);
 
-// Checks a score file left by jogos games saving at once, one "jogadorN"
-// each: every line whole, every player there once.
-void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos);
+// Starts jogos games at once in the folder, each playing and saving
+// partidas matches (sessaoDePartidas), with the game or the command given;
+// true once every one has ended with status 0.
+bool jogarEmSimultaneo(const std::filesystem::path& pasta, int jogos,
+                       const std::vector<std::string>& comando = {}, const Ambiente& ambiente = {},
+                       int partidas = 1, int letras = 0);
+
+// Checks a score file left by jogarEmSimultaneo: one whole line per save,
+// none empty, every save there once.
+void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos, int partidas = 1,
+                                    int letras = 0);
 
 // A board as the game draws it, from ten rows of ten display characters.
 std::string desenho(const std::string (&linhas)[10]);

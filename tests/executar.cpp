@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
@@ -20,6 +21,22 @@ namespace fs = std::filesystem;
 fs::path executavel() { return QUIMBERLOSTAN_EXE; }
 
 namespace {
+
+// Forks a child that runs corpo and ends with _exit whatever happens: it
+// never returns into the test framework, even if corpo throws.
+template <typename Corpo>
+pid_t emFilho(Corpo corpo) {
+    const pid_t filho = fork();
+    if (filho == 0) {
+        int estado = 127;
+        try {
+            estado = corpo();
+        } catch (...) {
+        }
+        _exit(estado);
+    }
+    return filho;
+}
 
 // In the child: takes the environment given, enters the folder and becomes
 // the program (the game, unless another command is given).
@@ -72,6 +89,12 @@ Execucao executarJogo(const fs::path& pasta, const std::string& entrada, int seg
 
 Execucao executarPrograma(const fs::path& pasta, const std::vector<std::string>& comando,
                           const std::string& entrada, int segundos, const Ambiente& ambiente) {
+    return executarPreparado(pasta, comando, entrada, segundos, ambiente, {});
+}
+
+Execucao executarPreparado(const fs::path& pasta, const std::vector<std::string>& comando,
+                           const std::string& entrada, int segundos, const Ambiente& ambiente,
+                           const std::function<bool()>& noFilho) {
     // Standard input and output go through files kept outside the game's
     // folder, so the game sees only what it made itself.
     PastaTemporaria es;
@@ -80,13 +103,13 @@ Execucao executarPrograma(const fs::path& pasta, const std::vector<std::string>&
     escreverFicheiro(ficheiroEntrada, entrada);
 
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-    const pid_t filho = fork();
-    if (filho == 0) {
+    const pid_t filho = emFilho([&] {
         const int in = open(ficheiroEntrada.c_str(), O_RDONLY);
         const int out = open(ficheiroSaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) _exit(127);
+        if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) return 127;
+        if (noFilho && !noFilho()) return 126;
         tornarSeOJogo(pasta, ambiente, comando);
-    }
+    });
     return esperarPeloJogo(filho, limite, ficheiroSaida);
 }
 
@@ -100,14 +123,13 @@ Execucao executarPorPipe(const fs::path& pasta, const std::vector<Pedaco>& pedac
     std::signal(SIGPIPE, SIG_IGN);
 
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-    const pid_t filho = fork();
-    if (filho == 0) {
+    const pid_t filho = emFilho([&] {
         const int out = open(ficheiroSaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || dup2(tubo[0], 0) < 0 || dup2(out, 1) < 0) _exit(127);
+        if (out < 0 || dup2(tubo[0], 0) < 0 || dup2(out, 1) < 0) return 127;
         close(tubo[0]);
         close(tubo[1]);
         tornarSeOJogo(pasta, ambiente);
-    }
+    });
     close(tubo[0]);
     for (const Pedaco& pedaco : pedacos) {
         std::this_thread::sleep_for(std::chrono::milliseconds(pedaco.pausaMs));
@@ -118,24 +140,23 @@ Execucao executarPorPipe(const fs::path& pasta, const std::vector<Pedaco>& pedac
 }
 
 Execucao executarComLimite(const fs::path& pasta, const std::string& entrada, long long limite,
-                           bool ignorarSIGXFSZ, int segundos) {
+                           bool ignorarSIGXFSZ, int segundos, const Ambiente& ambiente) {
     PastaTemporaria es;
     const fs::path ficheiroEntrada = es.caminho() / "entrada";
     escreverFicheiro(ficheiroEntrada, entrada);
     int tubo[2];
     if (pipe(tubo) != 0) throw std::runtime_error("pipe failed");
 
-    const pid_t filho = fork();
-    if (filho == 0) {
+    const pid_t filho = emFilho([&] {
         const rlimit limites{static_cast<rlim_t>(limite), static_cast<rlim_t>(limite)};
         const int in = open(ficheiroEntrada.c_str(), O_RDONLY);
         if (in < 0 || dup2(in, 0) < 0 || dup2(tubo[1], 1) < 0 || setrlimit(RLIMIT_FSIZE, &limites) != 0)
-            _exit(127);
+            return 127;
         close(tubo[0]);
         close(tubo[1]);
         std::signal(SIGXFSZ, ignorarSIGXFSZ ? SIG_IGN : SIG_DFL);
-        tornarSeOJogo(pasta, {});
-    }
+        tornarSeOJogo(pasta, ambiente);
+    });
     close(tubo[1]);
     Execucao execucao;
     const auto limiteTempo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
@@ -154,23 +175,24 @@ Execucao executarComLimite(const fs::path& pasta, const std::string& entrada, lo
 }
 
 bool jogarEmSimultaneo(const fs::path& pasta, int jogos, const std::vector<std::string>& comando,
-                       const Ambiente& ambiente) {
+                       const Ambiente& ambiente, int partidas, int letras) {
+    // Each game's whole session is written out first, so that they all start
+    // together and none has finished before the last has begun.
+    std::vector<std::string> sessoes;
+    for (int i = 0; i < jogos; ++i) sessoes.push_back(sessaoDePartidas(i, partidas, letras));
     std::vector<pid_t> filhos;
     for (int i = 0; i < jogos; ++i) {
-        const pid_t filho = fork();
-        if (filho == 0) {
-            const Execucao e = executarPrograma(
-                pasta, comando, "1\n" + cinquentaTiros() + "jogador" + std::to_string(i) + "\n0\n",
-                240, ambiente);
-            _exit(e.acabou && e.estado == 0 ? 0 : 1);
-        }
-        filhos.push_back(filho);
+        filhos.push_back(emFilho([&] {
+            const Execucao e = executarPrograma(pasta, comando, sessoes[static_cast<std::size_t>(i)],
+                                                280, ambiente);
+            return e.acabou && e.estado == 0 ? 0 : 1;
+        }));
     }
     bool todos = true;
     for (pid_t filho : filhos) {
         int estado = 0;
         waitpid(filho, &estado, 0);
-        todos = todos && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+        todos = todos && filho > 0 && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
     }
     return todos;
 }
