@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sistema.h"
+#include "utf8.h"
 
 namespace {
 
@@ -20,6 +21,20 @@ long lerDoDescritor(void* origem, char* destino, long capacidade) {
 
 void escreverNoDescritor(void* alvo, const char* dados, long tamanho) {
     escreverDescritor(comoDescritor(alvo), dados, tamanho);
+}
+
+// A text file holds no NUL byte (a typed NUL ends a word, so the game never
+// writes one): the first NUL ends the file. A sparse file's holes are all
+// NULs, and must not be read through as white space for ever.
+long lerDoTexto(void* origem, char* destino, long capacidade) {
+    FicheiroDeTexto& ficheiro = *static_cast<FicheiroDeTexto*>(origem);
+    if (ficheiro.acabou) return 0;
+    const long lidos = lerFicheiro(ficheiro.descritor, destino, capacidade);
+    if (lidos <= 0) return lidos;
+    const void* nulo = std::memchr(destino, '\0', static_cast<std::size_t>(lidos));
+    if (nulo == nullptr) return lidos;
+    ficheiro.acabou = true;
+    return static_cast<const char*>(nulo) - destino;
 }
 
 long lerDaMemoria(void* origem, char* destino, long capacidade) {
@@ -81,25 +96,6 @@ int byteEm(const Entrada& entrada, long posicao) {
     return static_cast<unsigned char>(entrada.buffer[posicao]);
 }
 
-// A word cut to fit its buffer may have been cut inside a UTF-8 character:
-// then the first byte dropped continues one whose first bytes were kept.
-// Those are dropped too, so a name never ends in half a character. Returns
-// the length to keep.
-std::size_t semCaractereCortado(const char* palavra, std::size_t tamanho, int primeiroDeitadoFora) {
-    const auto continua = [](int c) { return (c & 0xC0) == 0x80; };
-    if (!continua(primeiroDeitadoFora)) return tamanho;
-    // Back over the kept continuation bytes to the character's first byte.
-    std::size_t inicio = tamanho;
-    while (inicio > 0 && tamanho - inicio < 3 &&
-           continua(static_cast<unsigned char>(palavra[inicio - 1])))
-        --inicio;
-    if (inicio == 0) return tamanho;
-    const int primeiro = static_cast<unsigned char>(palavra[inicio - 1]);
-    const std::size_t comprimento = primeiro >= 0xF0 ? 4 : primeiro >= 0xE0 ? 3 : primeiro >= 0xC0 ? 2 : 0;
-    const std::size_t guardados = tamanho - (inicio - 1);
-    return guardados < comprimento ? inicio - 1 : tamanho;
-}
-
 // Skips white space; false when the input ends first.
 bool saltarEspacos(Entrada& entrada) {
     for (;;) {
@@ -130,8 +126,9 @@ void abrirSaida(Saida& saida, Escritor escrever, void* alvo) {
     saida.usados = 0;
 }
 
-void abrirEntradaDescritor(Entrada& entrada, int descritor, Saida* ligada) {
-    abrirEntrada(entrada, lerDoDescritor, comoOrigem(descritor), ligada);
+void abrirEntradaTexto(Entrada& entrada, FicheiroDeTexto& ficheiro) {
+    ficheiro.acabou = false;
+    abrirEntrada(entrada, lerDoTexto, &ficheiro, nullptr);
 }
 
 void abrirEntradaMemoria(Entrada& entrada, Memoria& memoria, Saida* ligada) {

@@ -49,8 +49,13 @@ extern Saida saidaPadrao;
 void abrirEntrada(Entrada& entrada, Leitor ler, void* origem, Saida* ligada);
 void abrirSaida(Saida& saida, Escritor escrever, void* alvo);
 
-// A platform file descriptor as a source.
-void abrirEntradaDescritor(Entrada& entrada, int descritor, Saida* ligada);
+// A text file, opened by abrirParaLer, as a source that never waits and
+// ends at the file's first NUL byte.
+struct FicheiroDeTexto {
+    int descritor;
+    bool acabou;  // a NUL byte was met
+};
+void abrirEntradaTexto(Entrada& entrada, FicheiroDeTexto& ficheiro);
 
 // Bytes in memory as a source, handed out at most porLeitura at a time
 // (any number if porLeitura is 0).

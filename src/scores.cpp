@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "sistema.h"
+#include "utf8.h"
 
 namespace {
 
@@ -34,31 +35,40 @@ long comporLinha(const Jogador& jogador, bool quebraAntes, char* linha) {
 }
 
 // Copies a name as the table shows it. The name may come from anyone who
-// can write scores.txt, so no byte a terminal would obey reaches the screen:
-// each C0 control, DEL and UTF-8-encoded C1 control (C2 80 to C2 9F) becomes
-// one '?'. Every other byte, valid UTF-8 or a code page's, stays as it is.
+// can write scores.txt, so nothing that could fool the eye or the terminal
+// reaches the screen: each control, bidirectional control and character that
+// looks like a space or like nothing becomes one '?', and so does each byte
+// that is not part of a well-formed UTF-8 character (a raw 0x9B is CSI to an
+// 8-bit terminal). Letters of every script stay exactly as they are.
 char* copiarVisivel(char* destino, const char* nome) {
-    for (const char* c = nome; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        const auto seguinte = static_cast<unsigned char>(c[1]);
-        if (byte < 0x20 || byte == 0x7F) {
+    const auto* c = reinterpret_cast<const unsigned char*>(nome);
+    const bool utf8 = consolaEmUtf8();
+    for (std::size_t resta = std::strlen(nome); resta > 0;) {
+        char32_t codigo = 0;
+        int comprimento = 1;
+        if (*c < 0x80 || utf8)
+            comprimento = decodificar(c, resta, codigo);
+        else
+            codigo = caractereDaConsola(*c);  // a code page's byte: one character
+        if (comprimento == 0 || disfarcado(codigo) || (codigo == 0 && *c != 0)) {
             *destino++ = '?';
-        } else if (byte == 0xC2 && seguinte >= 0x80 && seguinte <= 0x9F) {
-            *destino++ = '?';
-            ++c;
+            comprimento = comprimento == 0 ? 1 : comprimento;
         } else {
-            *destino++ = *c;
+            std::memcpy(destino, c, static_cast<std::size_t>(comprimento));
+            destino += comprimento;
         }
+        c += comprimento;
+        resta -= static_cast<std::size_t>(comprimento);
     }
     return destino;
 }
 
 // One row: "#%d  | %s | %d\n", composed whole and written at once.
-void mostrarLinha(Saida& saida, int posicao, const char* nome, int pontos) {
-    char linha[TAM_NOME + 48];
+void mostrarLinha(Saida& saida, std::int64_t posicao, const char* nome, int pontos) {
+    char linha[TAM_NOME + 64];
     char* fim = linha;
     *fim++ = '#';
-    fim = std::to_chars(fim, fim + 12, posicao).ptr;
+    fim = std::to_chars(fim, fim + 24, static_cast<long long>(posicao)).ptr;
     fim = copiar(fim, "  | ");
     fim = copiarVisivel(fim, nome);
     fim = copiar(fim, " | ");
@@ -66,6 +76,10 @@ void mostrarLinha(Saida& saida, int posicao, const char* nome, int pontos) {
     *fim++ = '\n';
     escreverBytes(saida, linha, fim - linha);
 }
+
+// The file's reader: 16 KiB, kept off the stack like standard input's.
+Entrada ficheiro;
+FicheiroDeTexto texto;
 
 }  // namespace
 
@@ -75,12 +89,27 @@ void gravarPontuacao(Jogador jogador, Saida& saida) {
         escreverTexto(saida, ERRO);
         return;
     }
-    const int ultimo = ultimoByte(anexo);
+    // Under the lock, no other game is between its look at the last byte
+    // and its append, nor cutting back a torn line of its own.
+    trancarParaAcrescentar(anexo);
+    // When unsure, separate: an empty line lists as nothing, but a line
+    // glued to a torn one changes a record.
+    const FimDoFicheiro fim = comoTermina(anexo);
+    const bool quebraAntes = fim == FimDoFicheiro::Outro || fim == FimDoFicheiro::Desconhecido;
     char linha[2 * sizeof QUEBRA_DE_LINHA + TAM_NOME + 16];
-    const long tamanho = comporLinha(jogador, ultimo != -1 && ultimo != '\n', linha);
+    const long tamanho = comporLinha(jogador, quebraAntes, linha);
     const bool escrito = acrescentar(anexo, linha, tamanho);
     const bool fechado = fecharAnexo(anexo);
     escreverTexto(saida, escrito && fechado ? "Pontuacao gravada com sucesso.\n" : ERRO);
+}
+
+void mostrarEntradas(Entrada& entrada, Saida& saida, std::int64_t primeira) {
+    char nome[TAM_NOME];
+    int pontos = 0;
+    for (std::int64_t posicao = primeira; lerPalavra(entrada, nome, sizeof nome) == Leitura::Ok &&
+                                          lerNumero(entrada, pontos) == Leitura::Ok;
+         ++posicao)
+        mostrarLinha(saida, posicao, nome, pontos);
 }
 
 void mostrarTopScores(Saida& saida) {
@@ -93,17 +122,11 @@ void mostrarTopScores(Saida& saida) {
     escreverTexto(saida,
                   "Pos | Nome | Pontos\n"
                   "-----------------------\n");
-
-    // Entries are a word and a number separated by any white space; the
-    // listing stops at the first that cannot be read whole. A longer name is
-    // cut to the buffer and the listing goes on.
-    Entrada ficheiro;
-    abrirEntradaDescritor(ficheiro, descritor, nullptr);
-    char nome[TAM_NOME];
-    int pontos = 0;
-    for (int posicao = 1; lerPalavra(ficheiro, nome, sizeof nome) == Leitura::Ok &&
-                          lerNumero(ficheiro, pontos) == Leitura::Ok;
-         ++posicao)
-        mostrarLinha(saida, posicao, nome, pontos);
+    // Under a shared lock, a line another game is writing is never listed
+    // half-written. A lock that cannot be had only costs the wait.
+    (void)trancarParaLer(descritor);
+    texto.descritor = descritor;
+    abrirEntradaTexto(ficheiro, texto);
+    mostrarEntradas(ficheiro, saida, 1);
     fecharDescritor(descritor);
 }

@@ -1,6 +1,7 @@
 // What the game asks of the operating system: reading and writing
-// descriptors, and the score file's opening, appending and closing. Every
-// difference between POSIX systems and Windows stays behind these functions.
+// descriptors, and the score file's opening, locking, appending and closing.
+// Every difference between POSIX systems and Windows stays behind these
+// functions, in sistema_posix.cpp and sistema_windows.cpp.
 #pragma once
 
 // The line break of the platform's text files.
@@ -10,18 +11,35 @@ inline constexpr const char QUEBRA_DE_LINHA[] = "\r\n";
 inline constexpr const char QUEBRA_DE_LINHA[] = "\n";
 #endif
 
-// Once at start-up: a file-size limit must fail a write, not end the game.
+// How long a save or a listing waits for another game to let go of the
+// score file's lock before it goes on without it.
+constexpr long ESPERA_PELO_TRINCO_MS = 3000;
+
+// Once at start-up: a file-size limit must fail a write, and an output that
+// goes away must not end the game.
 void prepararProcesso();
 
-// Reads up to capacidade bytes: how many, 0 at the end, -1 on an error.
-// An interrupted read is tried again.
+// Reads up to capacidade bytes of standard input (or any console
+// descriptor): how many, 0 at the end, -1 on an error. An interrupted read
+// is tried again, and a descriptor that would block is waited for.
 long lerDescritor(int descritor, char* destino, long capacidade);
 
-// Writes all tamanho bytes, or as many as the descriptor takes before it fails.
+// Writes all tamanho bytes, or as many as the descriptor takes before it
+// fails. A descriptor that would block is waited for.
 void escreverDescritor(int descritor, const char* dados, long tamanho);
 
-// Opens a file for reading; -1 unless it is a regular file. Never waits.
+// Opens the score file for reading; -1 unless it is a regular file on a
+// file system that holds files (not a kernel's pseudo-files). Never waits.
 int abrirParaLer(const char* caminho);
+
+// Reads up to capacidade bytes of a file opened by abrirParaLer: how many,
+// 0 at the end, -1 on an error. Never waits: a file that says it would
+// block has failed.
+long lerFicheiro(int descritor, char* destino, long capacidade);
+
+// Takes a shared lock on a file opened by abrirParaLer, waiting at most
+// ESPERA_PELO_TRINCO_MS; false if it could not be had. The close lets go.
+bool trancarParaLer(int descritor);
 
 void fecharDescritor(int descritor);
 
@@ -29,20 +47,38 @@ void fecharDescritor(int descritor);
 struct Anexo {
     int descritor;        // -1 when it could not be opened
     bool legivel;         // its bytes can be read back
+    bool trancado;        // this game holds the file's exclusive lock
     const char* caminho;  // the name it was opened by
 };
 
 // Opens the file for appending, creating it if missing; descritor is -1
-// unless it is a regular file. Never waits.
+// unless it is a regular file on a file system that holds files. Never waits.
 Anexo abrirParaAcrescentar(const char* caminho);
 
-// The file's last byte, or -1 if it is empty or cannot be read back.
-int ultimoByte(const Anexo& anexo);
+// Takes the file's exclusive lock, waiting at most ESPERA_PELO_TRINCO_MS,
+// and records in trancado whether it was had. The close lets go.
+void trancarParaAcrescentar(Anexo& anexo);
+
+// How the file ends, for whether a new line needs a line break before it.
+enum class FimDoFicheiro {
+    Vazio,          // nothing in it
+    QuebraDeLinha,  // its last byte ends a line
+    Outro,          // its last byte is anything else
+    Desconhecido,   // it has bytes, but the last cannot be read back
+};
+FimDoFicheiro comoTermina(const Anexo& anexo);
 
 // Appends the bytes at the end of the file in one write. True if all of them
-// were written; otherwise whatever part did reach the file is cut off again,
-// as long as the file still ends with it, and the answer is false.
+// were written. Otherwise the answer is false, and if this game holds the
+// lock, whatever part did reach the file is cut off again, as long as the
+// file still ends with it.
 bool acrescentar(const Anexo& anexo, const char* dados, long tamanho);
 
-// Closes the file; false if the close reported an error.
+// Closes the file, letting go of its lock; false if the close reported an error.
 bool fecharAnexo(Anexo& anexo);
+
+// Whether the console shows its bytes as UTF-8 text. Where it does not (a
+// Windows console on an 8-bit code page), caractereDaConsola gives the
+// character the console shows for a byte above 127, or 0 if it shows none.
+bool consolaEmUtf8();
+char32_t caractereDaConsola(unsigned char byte);

@@ -64,9 +64,15 @@ TEST_F(Hostil, TabelaNaoDeixaPassarControlosDoTerminal) {
         {"\xc2\x85" "fim", "?fim"},                                       // NEL
         {"\x01\x1f", "??"},
         {"Jo\xc3\xa3o", "Jo\xc3\xa3o"},                                   // valid UTF-8 stays
-        {"\xc2\xa0x", "\xc2\xa0x"},                                       // U+00A0 is no control
-        {"S\xe3o\xe7", "S\xe3o\xe7"},                                     // an 8-bit code page
-        {"\x9b\x85", "\x9b\x85"},                                         // lone high bytes
+        {"Zo\xc3\xab", "Zo\xc3\xab"},
+        {"\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7", "\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7"},
+        {"\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80", "\xe6\x97\xa5\xe6\x9c\xac\xf0\x9f\x98\x80"},
+        {"\x9b" "2J\x9d" "0;x\x9c", "?2J?0;x?"},                               // raw 8-bit CSI, OSC, ST
+        {"\xe2\x80\xae" "0001", "?0001"},                                 // right-to-left override
+        {"ana\xc2\xa0|\xc2\xa0" "9999", "ana?|?9999"},                       // no-break spaces
+        {"\xe2\x80\x8b", "?"},                                             // zero-width space alone
+        {"S\xe3o\xe7", "S?o?"},                                         // not UTF-8: a code page's bytes
+        {"\xc0\xaf\xed\xa0\x80\xf8", "??????"},                              // overlong, surrogate, F8
     };
     std::string ficheiro, linhas;
     int posicao = 1;
@@ -165,24 +171,47 @@ TEST_F(Hostil, NomeCortadoNuncaFicaComMeioCaractere) {
     std::string a25, a24;
     for (int i = 0; i < 25; ++i) a25 += "\xc3\xa3";
     for (int i = 0; i < 24; ++i) a24 += "\xc3\xa3";
-    const std::string letras47(47, 'l'), letras48(48, 'l');
+    const std::string letras45(45, 'l'), letras46(46, 'l'), letras47(47, 'l'), letras48(48, 'l');
     const struct {
         const char* descricao;
-        std::string digitado, gravado;
+        std::string digitado, gravado, visto;
     } casos[] = {
-        {"25 x a-tilde, 50 bytes", a25, a24},
-        {"48 letters and an a-tilde", letras48 + "\xc3\xa3", letras48},
-        {"47 letters and a 4-byte character", letras47 + "\xf0\x9f\x98\x80", letras47},
-        {"47 letters and an a-tilde fit: not cut", letras47 + "\xc3\xa3", letras47 + "\xc3\xa3"},
-        {"an 8-bit code page is cut at 49 bytes", std::string(60, '\xe3'), std::string(49, '\xe3')},
+        {"25 x a-tilde, 50 bytes", a25, a24, a24},
+        {"48 letters and an a-tilde", letras48 + "\xc3\xa3", letras48, letras48},
+        {"47 letters and a 4-byte character", letras47 + "\xf0\x9f\x98\x80", letras47, letras47},
+        {"47 letters and an a-tilde fit: not cut", letras47 + "\xc3\xa3", letras47 + "\xc3\xa3",
+         letras47 + "\xc3\xa3"},
+        {"46 letters and a 3-byte character fit", letras46 + "\xe6\x97\xa5", letras46 + "\xe6\x97\xa5",
+         letras46 + "\xe6\x97\xa5"},
+        {"48 letters and a 3-byte character", letras48 + "\xe6\x97\xa5", letras48, letras48},
+        {"47 letters and a 3-byte character", letras47 + "\xe6\x97\xa5", letras47, letras47},
+        {"45 letters and a 4-byte character fit", letras45 + "\xf0\x9f\x98\x80",
+         letras45 + "\xf0\x9f\x98\x80", letras45 + "\xf0\x9f\x98\x80"},
+        {"46 letters and a 4-byte character", letras46 + "\xf0\x9f\x98\x80", letras46, letras46},
+        {"48 letters and a 4-byte character", letras48 + "\xf0\x9f\x98\x80", letras48, letras48},
+        {"an 8-bit code page is cut at 49 bytes", std::string(60, '\xe3'), std::string(49, '\xe3'),
+         std::string(49, '?')},
     };
     for (const auto& caso : casos) {
         fs::remove(scores());
         const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + caso.digitado + "\n2\n0\n");
         const std::string p = pontuacaoFinal(e.saida);
         EXPECT_EQ(apoio::lerFicheiro(scores()), caso.gravado + " " + p + "\n") << caso.descricao;
-        EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | " + caso.gravado + " | " + p + "\n" + SAI))
+        EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | " + caso.visto + " | " + p + "\n" + SAI))
             << caso.descricao;
+
+        // The same name through a pipe, with pauses that end a read at bytes
+        // 47, 48 and 49: the character at the cut arrives split across reads.
+        fs::remove(scores());
+        const std::string& d = caso.digitado;
+        const std::vector<apoio::Pedaco> pedacos = {{"1\n" + cinquentaTiros() + d.substr(0, 47), 0},
+                                                    {d.substr(47, 1), 60},
+                                                    {d.substr(48, 1), 60},
+                                                    {d.substr(49) + "\n0\n", 60}};
+        const apoio::Execucao pipe = apoio::executarPorPipe(pasta.caminho(), pedacos, 20);
+        EXPECT_EQ(pipe.estado, 0) << caso.descricao;
+        EXPECT_EQ(apoio::lerFicheiro(scores()), caso.gravado + " " + pontuacaoFinal(pipe.saida) + "\n")
+            << caso.descricao << ", through a pipe byte by byte";
     }
 
     // A long UTF-8 name already in the file is cut the same way for the table.

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "apoio.h"
 
@@ -96,6 +97,97 @@ INSTANTIATE_TEST_SUITE_P(
              CABECALHO + "#1  | " + [] { std::string a; for (int i = 0; i < 24; ++i) a += "\xc3\xa3"; return a; }() +
                  " | 9\n"}),
     [](const testing::TestParamInfo<Caso>& info) { return "caso" + std::to_string(info.index); });
+
+// The UTF-8 bytes of a code point.
+std::string utf8(char32_t c) {
+    std::string b;
+    if (c < 0x80) {
+        b += static_cast<char>(c);
+    } else if (c < 0x800) {
+        b += static_cast<char>(0xC0 | (c >> 6));
+        b += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        b += static_cast<char>(0xE0 | (c >> 12));
+        b += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        b += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        b += static_cast<char>(0xF0 | (c >> 18));
+        b += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        b += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        b += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return b;
+}
+
+// Each character the table must not show, with its neighbours that it must.
+TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
+    std::vector<char32_t> disfarces;
+    for (char32_t c = 0x80; c <= 0x9F; ++c) disfarces.push_back(c);  // every C1 control
+    for (char32_t c : {0x00A0, 0x00AD, 0x061C, 0x1680, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF})
+        disfarces.push_back(c);
+    for (char32_t c = 0x2000; c <= 0x200F; ++c) disfarces.push_back(c);
+    for (char32_t c = 0x202A; c <= 0x202E; ++c) disfarces.push_back(c);
+    for (char32_t c = 0x2060; c <= 0x2064; ++c) disfarces.push_back(c);
+    for (char32_t c = 0x2066; c <= 0x2069; ++c) disfarces.push_back(c);
+    const char32_t vizinhos[] = {0x00A1, 0x00AC, 0x00AE, 0x00E3, 0x061B, 0x061D, 0x167F, 0x1681,
+                                 0x1FFF, 0x2010, 0x2027, 0x2030, 0x205E, 0x2070, 0x2FFF, 0x3001,
+                                 0xFEFE, 0xFF01, 0x1F600, 0x10FFFF};
+
+    std::string linhas, esperado = CABECALHO;
+    int posicao = 1;
+    auto juntar = [&](const std::string& nome, const std::string& visto) {
+        linhas += "a" + nome + "b " + std::to_string(posicao) + "\n";
+        esperado += "#" + std::to_string(posicao) + "  | a" + visto + "b | " + std::to_string(posicao) + "\n";
+        ++posicao;
+    };
+    for (char32_t c : disfarces) juntar(utf8(c), "?");
+    for (char32_t c : vizinhos) juntar(utf8(c), utf8(c));
+    // Bytes that are not part of a well-formed character: one '?' each.
+    const struct {
+        std::string bytes, visto;
+    } malformados[] = {
+        {"\x80", "?"},                  {"\xbf\xbf", "??"},             // stray continuations
+        {"\x9b", "?"},                  {"\x9d", "?"},          {"\x9c", "?"},  // raw C1 bytes
+        {"\xc3", "?"},                  {"\xe6\x97", "??"},             // truncated
+        {"\xf0\x9f\x98", "???"},
+        {"\xc0\xaf", "??"},              {"\xc1\xbf", "??"},             // overlong
+        {"\xe0\x80\xaf", "???"},         {"\xf0\x8f\xbf\xbf", "????"},
+        {"\xed\xa0\x80", "???"},         {"\xed\xbf\xbf", "???"},        // surrogates
+        {"\xed\x9f\xbf", "\xed\x9f\xbf"},                            // U+D7FF is a letter
+        {"\xf4\x90\x80\x80", "????"},                                 // past U+10FFFF
+        {"\xf5\xf8\xfe\xff", "????"},
+        {"\xe3\x81" "c", "??c"},                                      // truncated before a letter
+    };
+    for (const auto& m : malformados) juntar(m.bytes, m.visto);
+
+    apoio::escreverFicheiro(ficheiro(), linhas);
+    EXPECT_EQ(tabela(), esperado);
+    EXPECT_EQ(apoio::lerFicheiro(ficheiro()), linhas) << "the file keeps every name as typed";
+}
+
+TEST_F(FicheiroDePontuacoes, NulTerminaAListagem) {
+    const struct {
+        const char* descricao;
+        std::string conteudo, linhas;
+    } casos[] = {
+        {"after an entry", std::string("ana 300\n\0rui 1\n", 15), "#1  | ana | 300\n"},
+        {"first of all", std::string("\0ana 300\n", 9), ""},
+        {"inside a name", std::string("ana 300\nr\0ui 1\n", 15), "#1  | ana | 300\n"},
+        {"far into the file", "ana 300\n" + std::string(100000, ' ') + std::string(1, '\0') + "rui 1\n",
+         "#1  | ana | 300\n"},
+    };
+    for (const auto& caso : casos) {
+        apoio::escreverFicheiro(ficheiro(), caso.conteudo);
+        EXPECT_EQ(tabela(), CABECALHO + caso.linhas) << caso.descricao;
+    }
+}
+
+TEST(Entradas, PosicaoPassaDoLimiteDeInt) {
+    apoio::ConsolaDeMemoria ficheiro("ana 1\nrui 2\nbia 3\n");
+    const std::string tabela = apoio::escritoPor(
+        [&](Saida& saida) { mostrarEntradas(ficheiro.entrada(), saida, 2147483646); });
+    EXPECT_EQ(tabela, "#2147483646  | ana | 1\n#2147483647  | rui | 2\n#2147483648  | bia | 3\n");
+}
 
 TEST_F(FicheiroDePontuacoes, PrimeiraGravacaoCriaOFicheiroComUmaLinha) {
     EXPECT_EQ(gravar("ana", 300), GRAVADA);

@@ -1,0 +1,186 @@
+// The operating system as Windows offers it.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "sistema.h"
+
+namespace {
+
+HANDLE comoHandle(int descritor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descritor)); }
+
+// A descriptor for a handle to a file on disk; -1, with the handle closed,
+// for anything else (a directory, a pipe, a device such as CON or NUL).
+int soFicheiroEmDisco(HANDLE handle, int modo) {
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION informacao;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &informacao) ||
+        (informacao.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(handle);
+        return -1;
+    }
+    const int descritor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), modo | _O_BINARY);
+    if (descritor < 0) CloseHandle(handle);
+    return descritor;
+}
+
+constexpr DWORD PARTILHA = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+long long tamanhoDe(HANDLE handle) {
+    LARGE_INTEGER tamanho;
+    return GetFileSizeEx(handle, &tamanho) ? tamanho.QuadPart : -1;
+}
+
+// Reads tamanho bytes at posicao without moving anything; false if short.
+bool lerEm(HANDLE handle, long long posicao, char* destino, DWORD tamanho) {
+    OVERLAPPED onde{};
+    onde.Offset = static_cast<DWORD>(posicao & 0xFFFFFFFF);
+    onde.OffsetHigh = static_cast<DWORD>(posicao >> 32);
+    DWORD lidos = 0;
+    return ReadFile(handle, destino, tamanho, &lidos, &onde) && lidos == tamanho;
+}
+
+// Windows locks are mandatory: a lock on the file's bytes would make other
+// games' reads and writes fail. The lock is taken on one byte far beyond any
+// real end of file instead, which only other lockers see. On a shared folder
+// the SMB server keeps it, so games on different machines exclude each other.
+OVERLAPPED byteDoTrinco() {
+    OVERLAPPED onde{};
+    onde.Offset = 0xFFFFFFFE;
+    onde.OffsetHigh = 0x7FFFFFFF;
+    return onde;
+}
+
+// Tries without blocking, then again every few milliseconds, for at most
+// ESPERA_PELO_TRINCO_MS. A handle or file system without locks gives up at once.
+bool trancar(int descritor, bool exclusivo) {
+    const HANDLE handle = comoHandle(descritor);
+    const ULONGLONG inicio = GetTickCount64();
+    const DWORD modo = LOCKFILE_FAIL_IMMEDIATELY | (exclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    for (;;) {
+        OVERLAPPED onde = byteDoTrinco();
+        if (LockFileEx(handle, modo, 0, 1, 0, &onde)) return true;
+        const DWORD erro = GetLastError();
+        if (erro != ERROR_LOCK_VIOLATION && erro != ERROR_IO_PENDING) return false;
+        if (GetTickCount64() - inicio >= static_cast<ULONGLONG>(ESPERA_PELO_TRINCO_MS)) return false;
+        Sleep(10);
+    }
+}
+
+// Cuts the last tamanho bytes off the file, but only if they are the bytes
+// given. The appending handle may not change the file's length, so a second
+// one, opened for writing, does the cut.
+void cortarSeTerminaCom(const Anexo& anexo, const char* dados, long tamanho) {
+    char fimDoFicheiro[128];
+    const HANDLE handle = comoHandle(anexo.descritor);
+    const long long total = tamanhoDe(handle);
+    if (!anexo.legivel || tamanho > static_cast<long>(sizeof fimDoFicheiro) || total < tamanho ||
+        !lerEm(handle, total - tamanho, fimDoFicheiro, static_cast<DWORD>(tamanho)) ||
+        std::memcmp(fimDoFicheiro, dados, static_cast<std::size_t>(tamanho)) != 0)
+        return;
+    const HANDLE escrita = CreateFileA(anexo.caminho, GENERIC_WRITE, PARTILHA, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (escrita == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER corte;
+    corte.QuadPart = total - tamanho;
+    if (SetFilePointerEx(escrita, corte, nullptr, FILE_BEGIN)) SetEndOfFile(escrita);
+    CloseHandle(escrita);
+}
+
+}  // namespace
+
+// Standard input and output stay in text mode: a line break reaches the
+// console as CRLF, and a CRLF typed or piped in arrives as one line break.
+// Windows has no file-size signal, and a write to a pipe with no reader
+// fails without one.
+void prepararProcesso() {}
+
+long lerDescritor(int descritor, char* destino, long capacidade) {
+    return _read(descritor, destino, static_cast<unsigned>(capacidade));
+}
+
+void escreverDescritor(int descritor, const char* dados, long tamanho) {
+    while (tamanho > 0) {
+        const int escritos = _write(descritor, dados, static_cast<unsigned>(tamanho));
+        if (escritos <= 0) return;  // the output is gone; the game goes on without it
+        dados += escritos;
+        tamanho -= escritos;
+    }
+}
+
+int abrirParaLer(const char* caminho) {
+    return soFicheiroEmDisco(CreateFileA(caminho, GENERIC_READ, PARTILHA, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr),
+                             _O_RDONLY);
+}
+
+long lerFicheiro(int descritor, char* destino, long capacidade) {
+    return _read(descritor, destino, static_cast<unsigned>(capacidade));
+}
+
+bool trancarParaLer(int descritor) { return trancar(descritor, false); }
+
+void fecharDescritor(int descritor) { _close(descritor); }
+
+Anexo abrirParaAcrescentar(const char* caminho) {
+    // A handle with append access: Windows then puts every write at the end
+    // of the file. The lock, not the handle, keeps two games' lines apart:
+    // some implementations append as "take the size, write there".
+    HANDLE handle = CreateFileA(caminho, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                                PARTILHA, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool legivel = true;
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        handle = CreateFileA(caminho, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, PARTILHA, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        legivel = false;
+    }
+    return {soFicheiroEmDisco(handle, _O_APPEND), legivel, false, caminho};
+}
+
+void trancarParaAcrescentar(Anexo& anexo) { anexo.trancado = trancar(anexo.descritor, true); }
+
+FimDoFicheiro comoTermina(const Anexo& anexo) {
+    const HANDLE handle = comoHandle(anexo.descritor);
+    const long long tamanho = tamanhoDe(handle);
+    if (tamanho == 0) return FimDoFicheiro::Vazio;
+    char ultimo = 0;
+    if (tamanho < 0 || !anexo.legivel || !lerEm(handle, tamanho - 1, &ultimo, 1))
+        return FimDoFicheiro::Desconhecido;
+    return ultimo == '\n' ? FimDoFicheiro::QuebraDeLinha : FimDoFicheiro::Outro;
+}
+
+bool acrescentar(const Anexo& anexo, const char* dados, long tamanho) {
+    DWORD escritos = 0;
+    const bool ok = WriteFile(comoHandle(anexo.descritor), dados, static_cast<DWORD>(tamanho),
+                              &escritos, nullptr);
+    if (ok && escritos == static_cast<DWORD>(tamanho)) return true;
+    if (escritos > 0 && anexo.trancado) cortarSeTerminaCom(anexo, dados, static_cast<long>(escritos));
+    return false;
+}
+
+bool fecharAnexo(Anexo& anexo) {
+    // Closing the handle lets go of its lock.
+    const bool fechado = _close(anexo.descritor) == 0;
+    anexo.descritor = -1;
+    anexo.trancado = false;
+    return fechado;
+}
+
+// A console on the UTF-8 code page shows UTF-8. On any other code page, a
+// name typed there arrives in that code page's bytes, and is shown back the
+// same way: each byte is the character the code page gives it.
+bool consolaEmUtf8() {
+    const UINT pagina = GetConsoleOutputCP();
+    return pagina == 0 || pagina == CP_UTF8;
+}
+
+char32_t caractereDaConsola(unsigned char byte) {
+    const char origem = static_cast<char>(byte);
+    wchar_t caractere = 0;
+    if (MultiByteToWideChar(GetConsoleOutputCP(), MB_ERR_INVALID_CHARS, &origem, 1, &caractere, 1) != 1)
+        return 0;
+    return caractere;
+}

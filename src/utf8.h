@@ -1,0 +1,21 @@
+// UTF-8, as far as the game needs it: decoding one character, where a word
+// may be cut, and which characters a table must not show.
+#pragma once
+
+#include <cstddef>
+
+// The length, 1 to 4, of the well-formed UTF-8 character that begins texto
+// (tamanho bytes are there), with its code point in codigo; 0 if the bytes
+// are no such character: a stray continuation byte, a truncated or overlong
+// sequence, a surrogate, a code point past U+10FFFF, or bytes F5 to FF.
+int decodificar(const unsigned char* texto, std::size_t tamanho, char32_t& codigo);
+
+// Whether a terminal showing the character would obey it, show it as blank,
+// or show nothing at all: controls (C0, DEL, C1), bidirectional controls,
+// and characters that look like a space or like nothing.
+bool disfarcado(char32_t codigo);
+
+// A word cut after tamanho bytes may have been cut inside a UTF-8 character:
+// then primeiroDeitadoFora, the first byte dropped, continues one whose first
+// bytes were kept. Returns the length to keep so that none of it stays.
+std::size_t semCaractereCortado(const char* palavra, std::size_t tamanho, int primeiroDeitadoFora);
