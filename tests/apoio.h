@@ -2,6 +2,7 @@
 // real executable, and the fixed texts of the menu.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -116,6 +117,33 @@ Execucao executarPorPipe(const std::filesystem::path& pasta, const std::vector<P
 Execucao executarPreparado(const std::filesystem::path& pasta, const std::vector<std::string>& comando,
                            const std::string& entrada, int segundos, const Ambiente& ambiente,
                            const std::function<bool()>& noFilho);
+
+// A run of the game started in the background.
+struct EmCurso {
+    int pid = -1;
+    std::shared_ptr<PastaTemporaria> es;  // where its input and output are kept
+    std::chrono::steady_clock::time_point limite;
+};
+// Starts the game (or the command) as executarPreparado does, without waiting.
+EmCurso iniciarJogo(const std::filesystem::path& pasta, const std::string& entrada, int segundos,
+                    const Ambiente& ambiente = {}, const std::function<bool()>& noFilho = {},
+                    const std::vector<std::string>& comando = {});
+// Waits for it to end, killing it once its time is up.
+Execucao esperarPor(EmCurso& jogo);
+
+// Runs the real executable with standard input and output pipes. The pieces
+// are typed one after another; once the game has printed lidosAteFechar
+// bytes, the reader of its output goes away, as "| head -c N" would.
+Execucao executarComSaidaQueFecha(const std::filesystem::path& pasta, const std::vector<Pedaco>& pedacos,
+                                  std::size_t lidosAteFechar, int segundos = 60);
+
+// In a child about to become the game: when the tests run as root, becomes
+// the ordinary user nobody, for good; false if that failed.
+bool largarPrivilegios();
+
+// Runs corpo in a forked child that has dropped its privileges as above,
+// and returns what corpo returned (with a note if the child failed).
+std::string semPrivilegios(const std::function<std::string()>& corpo);
 
 // Runs the real executable under a limit on the size of the files it writes
 // (RLIMIT_FSIZE), with SIGXFSZ ignored or at its default when it starts.

@@ -1,5 +1,7 @@
 // Running the real executable as a child process, on POSIX systems.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -92,25 +94,114 @@ Execucao executarPrograma(const fs::path& pasta, const std::vector<std::string>&
     return executarPreparado(pasta, comando, entrada, segundos, ambiente, {});
 }
 
-Execucao executarPreparado(const fs::path& pasta, const std::vector<std::string>& comando,
-                           const std::string& entrada, int segundos, const Ambiente& ambiente,
-                           const std::function<bool()>& noFilho) {
+EmCurso iniciarJogo(const fs::path& pasta, const std::string& entrada, int segundos,
+                    const Ambiente& ambiente, const std::function<bool()>& noFilho,
+                    const std::vector<std::string>& comando) {
     // Standard input and output go through files kept outside the game's
     // folder, so the game sees only what it made itself.
-    PastaTemporaria es;
-    const fs::path ficheiroEntrada = es.caminho() / "entrada";
-    const fs::path ficheiroSaida = es.caminho() / "saida";
+    EmCurso jogo;
+    jogo.es = std::make_shared<PastaTemporaria>();
+    const fs::path ficheiroEntrada = jogo.es->caminho() / "entrada";
+    const fs::path ficheiroSaida = jogo.es->caminho() / "saida";
     escreverFicheiro(ficheiroEntrada, entrada);
 
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
-    const pid_t filho = emFilho([&] {
+    jogo.limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    jogo.pid = emFilho([&] {
         const int in = open(ficheiroEntrada.c_str(), O_RDONLY);
         const int out = open(ficheiroSaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) return 127;
         if (noFilho && !noFilho()) return 126;
         tornarSeOJogo(pasta, ambiente, comando);
     });
-    return esperarPeloJogo(filho, limite, ficheiroSaida);
+    return jogo;
+}
+
+Execucao esperarPor(EmCurso& jogo) {
+    Execucao execucao = esperarPeloJogo(jogo.pid, jogo.limite, jogo.es->caminho() / "saida");
+    jogo.es.reset();
+    return execucao;
+}
+
+Execucao executarPreparado(const fs::path& pasta, const std::vector<std::string>& comando,
+                           const std::string& entrada, int segundos, const Ambiente& ambiente,
+                           const std::function<bool()>& noFilho) {
+    EmCurso jogo = iniciarJogo(pasta, entrada, segundos, ambiente, noFilho, comando);
+    return esperarPor(jogo);
+}
+
+Execucao executarComSaidaQueFecha(const fs::path& pasta, const std::vector<Pedaco>& pedacos,
+                                  std::size_t lidosAteFechar, int segundos) {
+    int entrada[2], saida[2];
+    if (pipe(entrada) != 0 || pipe(saida) != 0) throw std::runtime_error("pipe failed");
+    std::signal(SIGPIPE, SIG_IGN);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    const pid_t filho = emFilho([&] {
+        if (dup2(entrada[0], 0) < 0 || dup2(saida[1], 1) < 0) return 127;
+        for (int d : {entrada[0], entrada[1], saida[0], saida[1]}) close(d);
+        // As a shell starts a pipeline: SIGPIPE at its default.
+        std::signal(SIGPIPE, SIG_DFL);
+        tornarSeOJogo(pasta, {});
+    });
+    close(entrada[0]);
+    close(saida[1]);
+    Execucao execucao;
+    int leitura = saida[0];
+    for (const Pedaco& pedaco : pedacos) {
+        // Takes what the game has printed, until the reader has had enough and goes.
+        while (leitura >= 0) {
+            pollfd pedido{leitura, POLLIN, 0};
+            if (poll(&pedido, 1, 20) <= 0) break;
+            char bloco[4096];
+            const ssize_t n = read(leitura, bloco, sizeof bloco);
+            if (n > 0) execucao.saida.append(bloco, static_cast<std::size_t>(n));
+            if (n <= 0 || execucao.saida.size() >= lidosAteFechar) {
+                close(leitura);
+                leitura = -1;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pedaco.pausaMs));
+        if (write(entrada[1], pedaco.bytes.data(), pedaco.bytes.size()) < 0) break;
+    }
+    close(entrada[1]);
+    if (leitura >= 0) close(leitura);
+    esperarPeloFilho(filho, limite, execucao);
+    return execucao;
+}
+
+bool largarPrivilegios() {
+    if (geteuid() != 0) return true;
+    static const passwd* ninguem = getpwnam("nobody");
+    const uid_t uid = ninguem != nullptr ? ninguem->pw_uid : 65534;
+    const gid_t gid = ninguem != nullptr ? ninguem->pw_gid : 65534;
+    return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0 && geteuid() != 0 &&
+           setuid(0) != 0;
+}
+
+std::string semPrivilegios(const std::function<std::string()>& corpo) {
+    // Looked up before the fork, so the child only calls what it must.
+    if (geteuid() == 0) (void)getpwnam("nobody");
+    int tubo[2];
+    if (pipe(tubo) != 0) throw std::runtime_error("pipe failed");
+    const pid_t filho = emFilho([&] {
+        close(tubo[0]);
+        if (!largarPrivilegios()) return 126;
+        const std::string resultado = corpo();
+        return write(tubo[1], resultado.data(), resultado.size()) ==
+                       static_cast<ssize_t>(resultado.size())
+                   ? 0
+                   : 1;
+    });
+    close(tubo[1]);
+    std::string resultado;
+    char bloco[4096];
+    for (ssize_t n; (n = read(tubo[0], bloco, sizeof bloco)) > 0;)
+        resultado.append(bloco, static_cast<std::size_t>(n));
+    close(tubo[0]);
+    int estado = 0;
+    waitpid(filho, &estado, 0);
+    if (!WIFEXITED(estado) || WEXITSTATUS(estado) != 0)
+        resultado += "<child failed with status " + std::to_string(estado) + ">";
+    return resultado;
 }
 
 Execucao executarPorPipe(const fs::path& pasta, const std::vector<Pedaco>& pedacos, int segundos,

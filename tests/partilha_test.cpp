@@ -1,0 +1,197 @@
+// A lab of players saving into one shared folder: many games at once, a
+// torn save cut back slowly while another game saves, and a lock that
+// someone else never lets go of.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+
+#include "apoio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apoio::CABECALHO;
+using apoio::ERRO_FICHEIRO;
+using apoio::MENU;
+using apoio::SAI;
+using apoio::cinquentaTiros;
+
+const std::string GRAVADA = "Pontuacao gravada com sucesso.\n";
+
+std::string pontuacaoFinal(const std::string& saida) {
+    static const std::regex linha("A sua pontuacao final: (\\d+) pontos\n");
+    std::smatch m;
+    return std::regex_search(saida, m, linha) ? m[1].str() : "?";
+}
+
+// The environment that preloads a library into the game.
+apoio::Ambiente comPreload(const std::string& biblioteca) {
+    apoio::Ambiente ambiente{"LD_PRELOAD=" + biblioteca};
+    // Under AddressSanitizer the preloaded library comes before its run-time.
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        ambiente.push_back(std::string("ASAN_OPTIONS=") + asan + ":verify_asan_link_order=0");
+    return ambiente;
+}
+
+// The environment that holds up one step of the game's save for a second
+// (tests/preload/lento.cpp), creating marca when it begins.
+apoio::Ambiente passoLento(const std::string& passo, const fs::path& marca) {
+    apoio::Ambiente ambiente = comPreload(QUIMBERLOSTAN_LENTO);
+    ambiente.push_back("QUIMBERLOSTAN_LENTO=" + passo);
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_MS=1000");
+    return ambiente;
+}
+
+bool esperarPelaMarca(const fs::path& marca) {
+    const auto inicio = std::chrono::steady_clock::now();
+    while (!fs::exists(marca) && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return fs::exists(marca);
+}
+
+double segundosDesde(std::chrono::steady_clock::time_point inicio) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+}
+
+TEST(Partilha, OitoJogosAGravarDuzentasVezesCadaUm) {
+    // Names of 49 letters make lines of 55 bytes or so, so the file's
+    // writes cross a 4 KiB page boundary again and again.
+    constexpr int JOGOS = 8, PARTIDAS = 200, LETRAS = 49;
+    apoio::PastaTemporaria pasta;
+    EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS, {}, {}, PARTIDAS, LETRAS));
+    const std::string ficheiro = apoio::lerFicheiro(pasta.caminho() / "scores.txt");
+    EXPECT_GT(ficheiro.size(), 16u * 4096u);
+    apoio::verificarGravacoesEmSimultaneo(ficheiro, JOGOS, PARTIDAS, LETRAS);
+}
+
+TEST(Partilha, ListagemNuncaMostraUmaLinhaAMeio) {
+    // One game lists again and again while four others save: every row
+    // shown is a whole line, never "zed 6" for a "zed 600" being written.
+    constexpr int JOGOS = 4, PARTIDAS = 150, LETRAS = 49;
+    apoio::PastaTemporaria pasta;
+    std::string listagens;
+    for (int i = 0; i < 300; ++i) listagens += "2\n";
+    apoio::EmCurso leitor = apoio::iniciarJogo(pasta.caminho(), listagens + "0\n", 120);
+    EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS, {}, {}, PARTIDAS, LETRAS));
+    const apoio::Execucao lista = apoio::esperarPor(leitor);
+    ASSERT_TRUE(lista.acabou);
+    const std::regex linha("#\\d+  \\| jogador\\d+-\\d+-z* \\| (0|\\d+00)");
+    std::istringstream linhas(lista.saida);
+    int rows = 0;
+    for (std::string l; std::getline(linhas, l);) {
+        if (l.rfind("#", 0) != 0) continue;
+        ++rows;
+        ASSERT_TRUE(std::regex_match(l, linha)) << "half a line listed: " << l;
+        ASSERT_EQ(l.find(" | ", l.find(" | ") + 3) - l.find(" | ") - 3, static_cast<std::size_t>(LETRAS)) << l;
+    }
+    RecordProperty("linhas_listadas", rows);
+}
+
+TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
+    apoio::PastaTemporaria pasta;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    apoio::escreverFicheiro(scores, "ana 300\n");
+    // Game A writes its line in two parts, a second apart: "zed 1" first,
+    // then "00\n", as a write that crosses a page is published.
+    apoio::PastaTemporaria marcas;
+    const fs::path marca = marcas.caminho() / "a-escrever";
+    apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zed\n0\n", 60,
+                                          passoLento("escrita", marca));
+    ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its save";
+    const apoio::Execucao lista = apoio::executarJogo(pasta.caminho(), "2\n0\n", 30);
+    const apoio::Execucao fimA = apoio::esperarPor(a);
+    ASSERT_TRUE(fimA.acabou && lista.acabou);
+    EXPECT_NE(fimA.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
+    EXPECT_EQ(lista.saida, MENU + CABECALHO + "#1  | ana | 300\n#2  | zed | " + pontuacaoFinal(fimA.saida) +
+                               "\n" + SAI);
+}
+
+TEST(Partilha, CorteLentoNaoApagaALinhaDeOutroJogo) {
+    apoio::PastaTemporaria pasta;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    const std::string antes = "ana 300\n";
+    apoio::escreverFicheiro(scores, antes);
+
+    // Game A's line finds room for 3 bytes only; its cut-back of them then
+    // takes a second, and the file says when it has begun. (The limit holds
+    // for A's standard output too, so A's dialogue is not looked at.)
+    apoio::PastaTemporaria marcas;
+    const fs::path marca = marcas.caminho() / "a-cortar";
+    const apoio::Ambiente lento = passoLento("corte", marca);
+    const rlim_t limite = antes.size() + 3;
+    apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 60,
+                                          lento, [limite] {
+                                              const rlimit r{limite, limite};
+                                              return setrlimit(RLIMIT_FSIZE, &r) == 0;
+                                          });
+    ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its cut-back";
+
+    // Game B saves while A is in the middle of its cut-back.
+    const apoio::Execucao b = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30);
+    const apoio::Execucao fimA = apoio::esperarPor(a);
+    ASSERT_TRUE(fimA.acabou && b.acabou);
+    EXPECT_EQ(fimA.estado, 0);
+    EXPECT_EQ(b.estado, 0);
+    EXPECT_NE(b.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
+    EXPECT_EQ(apoio::lerFicheiro(scores), antes + "rui " + pontuacaoFinal(b.saida) + "\n")
+        << "B's line must survive and A's torn fragment must not";
+}
+
+// Someone else holds every kind of lock on the file and never lets go.
+TEST(Partilha, TrincoPresoNoutroSitioCustaUmaEsperaLimitada) {
+    apoio::PastaTemporaria pasta;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    const std::string antes = "ana 300\n";
+    apoio::escreverFicheiro(scores, antes);
+    const int preso = open(scores.c_str(), O_RDWR);
+    ASSERT_GE(preso, 0);
+    ASSERT_EQ(flock(preso, LOCK_EX | LOCK_NB), 0);
+    struct flock pedido {};
+    pedido.l_type = F_WRLCK;
+    pedido.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(preso, F_SETLK, &pedido), 0);
+
+    const auto inicioGravacao = std::chrono::steady_clock::now();
+    const apoio::Execucao grava =
+        apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30);
+    const double gravacao = segundosDesde(inicioGravacao);
+    const auto inicioLista = std::chrono::steady_clock::now();
+    const apoio::Execucao lista = apoio::executarJogo(pasta.caminho(), "2\n0\n", 30);
+    const double listagem = segundosDesde(inicioLista);
+    close(preso);
+
+    ASSERT_TRUE(grava.acabou && lista.acabou);
+    EXPECT_EQ(grava.estado, 0);
+    // Either a whole line was saved without the lock, or the error line
+    // was printed and the file left as it was.
+    const std::string depois = apoio::lerFicheiro(scores);
+    const std::string linha = "rui " + pontuacaoFinal(grava.saida) + "\n";
+    if (grava.saida.find("(uma palavra): " + GRAVADA) != std::string::npos)
+        EXPECT_EQ(depois, antes + linha);
+    else
+        EXPECT_TRUE(grava.saida.find("(uma palavra): " + ERRO_FICHEIRO) != std::string::npos &&
+                    depois == antes)
+            << grava.saida;
+    const std::string linhaRui = depois == antes ? "" : "#2  | rui | " + pontuacaoFinal(grava.saida) + "\n";
+    EXPECT_EQ(lista.saida, MENU + CABECALHO + "#1  | ana | 300\n" + linhaRui + SAI) << "listed without the lock";
+    // The wait is bounded: at least 2 s of trying, at most 5 s, for each.
+    RecordProperty("segundos_gravacao", std::to_string(gravacao));
+    RecordProperty("segundos_listagem", std::to_string(listagem));
+    EXPECT_GE(gravacao, 2.0);
+    EXPECT_GE(listagem, 2.0);
+    EXPECT_LT(gravacao, 5.0 + 3.0) << "the game's own work is well under the slack";
+    EXPECT_LT(listagem, 5.0 + 3.0);
+}
+
+}  // namespace

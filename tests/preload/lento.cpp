@@ -1,0 +1,65 @@
+// Preloaded into the game by the tests: one step of a save is held up, so
+// that another game can be made to act in the middle of it.
+//   QUIMBERLOSTAN_LENTO=corte    the cut-back of a torn save (ftruncate)
+//   QUIMBERLOSTAN_LENTO=escrita  the append of a line to a file: its last
+//                                three bytes follow in a second write
+// On the held step, the file QUIMBERLOSTAN_LENTO_MARCA is created, so the
+// test knows the game is there, and the step waits QUIMBERLOSTAN_LENTO_MS
+// milliseconds.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+bool segura(const char* passo) {
+    const char* qual = std::getenv("QUIMBERLOSTAN_LENTO");
+    return qual != nullptr && std::strcmp(qual, passo) == 0;
+}
+
+void marcarEEsperar() {
+    if (const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA")) {
+        const int d = open(marca, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        if (d >= 0) close(d);
+    }
+    const char* ms = std::getenv("QUIMBERLOSTAN_LENTO_MS");
+    const long espera = ms != nullptr ? std::strtol(ms, nullptr, 10) : 0;
+    const timespec pausa{espera / 1000, (espera % 1000) * 1000000L};
+    nanosleep(&pausa, nullptr);
+}
+
+template <typename Funcao>
+Funcao seguinte(const char* nome) {
+    return reinterpret_cast<Funcao>(dlsym(RTLD_NEXT, nome));
+}
+
+}  // namespace
+
+extern "C" int ftruncate(int descritor, off_t tamanho) {
+    if (segura("corte")) marcarEEsperar();
+    return seguinte<int (*)(int, off_t)>("ftruncate")(descritor, tamanho);
+}
+
+extern "C" int ftruncate64(int descritor, off64_t tamanho) {
+    if (segura("corte")) marcarEEsperar();
+    return seguinte<int (*)(int, off64_t)>("ftruncate64")(descritor, tamanho);
+}
+
+extern "C" ssize_t write(int descritor, const void* dados, size_t tamanho) {
+    static const auto escrever = seguinte<ssize_t (*)(int, const void*, size_t)>("write");
+    struct stat estado;
+    if (!segura("escrita") || tamanho <= 3 || fstat(descritor, &estado) != 0 || !S_ISREG(estado.st_mode) ||
+        descritor <= 2)
+        return escrever(descritor, dados, tamanho);
+    const ssize_t primeira = escrever(descritor, dados, tamanho - 3);
+    if (primeira != static_cast<ssize_t>(tamanho - 3)) return primeira;
+    marcarEEsperar();
+    const ssize_t resto = escrever(descritor, static_cast<const char*>(dados) + primeira, 3);
+    return resto < 0 ? primeira : primeira + resto;
+}
