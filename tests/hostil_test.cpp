@@ -1,12 +1,18 @@
 // The real executable against hostile score files and names, and against
 // disks that cannot take a save: nothing reaches the terminal that it would
 // obey, nothing waits for ever, nothing is torn.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "apoio.h"
 
@@ -129,6 +135,60 @@ TEST_F(Hostil, FicheiroQueNaoEFicheiroNaoEsperaNemELido) {
     }
 }
 
+TEST_F(Hostil, FicheirosDoNucleoNaoSaoFicheiros) {
+    // Kernel files look regular to stat. A save into /proc/self/comm would
+    // rename the game's own process; a listing of /proc/kmsg would wait for
+    // ever and consume the kernel's log. Only harmless ones are tried here.
+    const struct {
+        const char* alvo;
+        bool gravar;  // a save, or a listing
+    } casos[] = {
+        {"/proc/self/comm", true},
+        {"/proc/self/status", false},
+        {"/proc/self/comm", false},
+        {"/sys/kernel/uevent_seqnum", false},
+    };
+    for (const auto& caso : casos) {
+        if (!fs::exists(caso.alvo)) continue;  // a sandbox without that file system
+        apoio::PastaTemporaria aqui;
+        fs::create_symlink(caso.alvo, aqui.caminho() / "scores.txt");
+        if (caso.gravar) {
+            const apoio::Execucao e =
+                apoio::executarJogo(aqui.caminho(), "1\n" + cinquentaTiros() + "renomeado\n0\n", 10);
+            EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << caso.alvo;
+        } else {
+            EXPECT_EQ(apoio::executarJogo(aqui.caminho(), "2\n0\n", 10).saida, MENU + SEM_PONTUACOES + SAI)
+                << caso.alvo;
+        }
+    }
+}
+
+TEST_F(Hostil, FicheiroEsparsoEnormeListaOQueTemAoComecar) {
+    // Holes read as NUL bytes: 64 GiB of them after one entry cost nothing
+    // to make, and must not be read through.
+    apoio::escreverFicheiro(scores(), "ana 300\n");
+    fs::resize_file(scores(), 64ULL << 30);
+    const auto inicio = std::chrono::steady_clock::now();
+    EXPECT_EQ(jogar("2\n0\n").saida, MENU + CABECALHO + "#1  | ana | 300\n" + SAI);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+}
+
+#ifndef QUIMBERLOSTAN_SANITIZADO  // the sanitizers' run-time needs more stack than this
+TEST_F(Hostil, ListagemComPilhaDeDezasseisKiB) {
+    // As "ulimit -s 16": the file's reader must not live on the stack.
+    apoio::escreverFicheiro(scores(), "ana 300\nrui 1\n");
+    const apoio::Execucao e = apoio::executarPreparado(pasta.caminho(), {}, "2\n1\n" + cinquentaTiros() + "bia\n2\n0\n",
+                                                       10, {}, [] {
+                                                           const rlimit r{16 * 1024, 16 * 1024};
+                                                           return setrlimit(RLIMIT_STACK, &r) == 0;
+                                                       });
+    EXPECT_TRUE(e.acabou);
+    EXPECT_EQ(e.estado, 0) << "killed by a signal?";
+    EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n#3  | bia | " +
+                                        pontuacaoFinal(e.saida) + "\n" + SAI));
+}
+#endif
+
 TEST_F(Hostil, LigacaoParaFicheiroNoutraPastaContinuaAFuncionar) {
     apoio::PastaTemporaria outra;
     const fs::path verdadeiro = outra.caminho() / "pontos";
@@ -220,6 +280,81 @@ TEST_F(Hostil, NomeCortadoNuncaFicaComMeioCaractere) {
     apoio::escreverFicheiro(scores(), a30 + " 5\nbia 7\n");
     EXPECT_EQ(jogar("2\n0\n").saida,
               MENU + CABECALHO + "#1  | " + a24 + " | 5\n#2  | bia | 7\n" + SAI);
+}
+
+// ------------------------------------------- an ordinary player's rights
+
+// A copy of the game that an ordinary user may run, whatever the folder it
+// was built in allows.
+fs::path jogoAoAlcanceDeTodos(const fs::path& pasta) {
+    const fs::path copia = pasta / "quimberlostan";
+    fs::copy_file(apoio::executavel(), copia);
+    fs::permissions(pasta, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(copia, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    return copia;
+}
+
+// Runs the copy as an ordinary user: as nobody when the tests run as root.
+apoio::Execucao jogarSemPrivilegios(const fs::path& pasta, const fs::path& jogo, const std::string& entrada) {
+    return apoio::executarPreparado(pasta, {jogo.string()}, entrada, 10, {}, apoio::largarPrivilegios);
+}
+
+const fs::perms PARA_TODOS_LEREM = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec;
+
+TEST_F(Hostil, FicheiroSoDeEscritaSemQuebraFinalGanhaUmaQuebraAntes) {
+    // The game cannot read the last byte back, so it cannot know the file
+    // ends without a line break: it writes one first, rather than glue its
+    // line to "rui 1".
+    apoio::PastaTemporaria programa;
+    const fs::path jogo = jogoAoAlcanceDeTodos(programa.caminho());
+    fs::permissions(pasta.caminho(), PARA_TODOS_LEREM);
+    apoio::escreverFicheiro(scores(), "ana 300\nrui 1");
+    fs::permissions(scores(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+    const apoio::Execucao e = jogarSemPrivilegios(pasta.caminho(), jogo, "1\n" + cinquentaTiros() + "zeca\n2\n0\n");
+    EXPECT_EQ(e.estado, 0);
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + "Pontuacao gravada com sucesso.\n" + MENU + SEM_PONTUACOES + SAI))
+        << e.saida.substr(e.saida.size() > 400 ? e.saida.size() - 400 : 0);
+    EXPECT_EQ(apoio::lerFicheiro(scores()), "ana 300\nrui 1\nzeca " + pontuacaoFinal(e.saida) + "\n");
+}
+
+TEST_F(Hostil, PastaOndeNaoSePodeEscreverDaErro) {
+    apoio::PastaTemporaria programa;
+    const fs::path jogo = jogoAoAlcanceDeTodos(programa.caminho());
+    fs::permissions(pasta.caminho(), PARA_TODOS_LEREM);
+    const apoio::Execucao e = jogarSemPrivilegios(pasta.caminho(), jogo, "1\n" + cinquentaTiros() + "zeca\n2\n0\n");
+    EXPECT_EQ(e.estado, 0);
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + MENU + SEM_PONTUACOES + SAI));
+    EXPECT_FALSE(fs::exists(scores()));
+}
+
+// ------------------------------------------------ output that goes away
+
+TEST_F(Hostil, SaidaQueFechaAMeioDaPartidaNaoPerdeAPartida) {
+    // As "| head -c 2000": the reader goes after 2000 bytes, and the rest of
+    // the match is typed line by line after that.
+    std::vector<apoio::Pedaco> pedacos{{"1\n", 0}};
+    std::istringstream linhas(cinquentaTiros() + "zeca\n0\n");
+    for (std::string linha; std::getline(linhas, linha);) pedacos.push_back({linha + "\n", 5});
+    const apoio::Execucao e = apoio::executarComSaidaQueFecha(pasta.caminho(), pedacos, 2000, 30);
+    EXPECT_TRUE(e.acabou);
+    EXPECT_EQ(e.estado, 0) << "not killed by SIGPIPE";
+    EXPECT_EQ(e.saida.rfind(MENU, 0), 0u);
+    EXPECT_TRUE(std::regex_match(apoio::lerFicheiro(scores()), std::regex("zeca (0|\\d+00)\n")))
+        << apoio::lerFicheiro(scores());
+}
+
+TEST_F(Hostil, SaidaEmDevFullNaoPerdeAPartida) {
+    const apoio::Execucao e = apoio::executarPreparado(pasta.caminho(), {}, "1\n" + cinquentaTiros() + "zeca\n0\n",
+                                                       10, {}, [] {
+                                                           const int cheio = open("/dev/full", O_WRONLY);
+                                                           return cheio >= 0 && dup2(cheio, 1) == 1;
+                                                       });
+    EXPECT_TRUE(e.acabou);
+    EXPECT_EQ(e.estado, 0);
+    EXPECT_TRUE(std::regex_match(apoio::lerFicheiro(scores()), std::regex("zeca (0|\\d+00)\n")));
 }
 
 // ------------------------------------------------------ end of the input

@@ -1,9 +1,6 @@
 #include "scores.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include <cstring>
 #include <filesystem>
@@ -240,9 +237,11 @@ TEST_F(FicheiroDePontuacoes, DiscoCheioDaErroENaoSucesso) {
 }
 
 TEST_F(FicheiroDePontuacoes, PastaSoDeLeituraDaErro) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    fs::permissions(pasta.caminho(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(gravar("ana", 300), ERRO);
+    // Root writes into read-only folders: the save runs in a child that has
+    // become an ordinary user.
+    fs::permissions(pasta.caminho(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    EXPECT_EQ(apoio::semPrivilegios([&] { return gravar("ana", 300); }), ERRO);
     EXPECT_FALSE(fs::exists(ficheiro()));
 }
 #endif
