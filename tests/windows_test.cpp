@@ -61,15 +61,18 @@ TEST(Windows, ExeSobWineJogaComoOJogoDeLinux) {
 }
 
 TEST(Windows, GravacoesEmSimultaneoSobWineNuncaSeMisturam) {
-    constexpr int JOGOS = 12;
+    // Each game reads its whole session of 300 matches from a file, so they
+    // overlap for seconds; names of 45 letters cross many 4 KiB pages.
+    constexpr int JOGOS = 8, PARTIDAS = 300, LETRAS = 45;
     const apoio::Ambiente wine{"WINEPREFIX=" QUIMBERLOSTAN_WINEPREFIX, "WINEDEBUG=-all",
                                "WINEDLLOVERRIDES=mscoree,mshtml="};
     apoio::PastaTemporaria pasta;
     EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS,
-                                         {QUIMBERLOSTAN_WINE, QUIMBERLOSTAN_EXE_WINDOWS}, wine));
+                                         {QUIMBERLOSTAN_WINE, QUIMBERLOSTAN_EXE_WINDOWS}, wine, PARTIDAS,
+                                         LETRAS));
     const std::string ficheiro = apoio::lerFicheiro(pasta.caminho() / "scores.txt");
     EXPECT_TRUE(soCRLF(ficheiro));
-    apoio::verificarGravacoesEmSimultaneo(apoio::semCR(ficheiro), JOGOS);
+    apoio::verificarGravacoesEmSimultaneo(apoio::semCR(ficheiro), JOGOS, PARTIDAS, LETRAS);
 }
 
 #endif
