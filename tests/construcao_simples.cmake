@@ -1,30 +1,45 @@
 # A plain "cmake -S . -B build && cmake --build build", as a C++ user types
-# it, builds the game even where GoogleTest is missing, and says once that
-# the tests are left out; a configuration that asks for the tests fails.
-#   -DFONTE=<source dir> -DPASTA=<scratch dir>
-file(REMOVE_RECURSE "${PASTA}")
+# it, builds the game and what installing it needs, and no test. Asked for
+# with -DBUILD_TESTING=ON where GoogleTest is missing, the tests are left out
+# with one message; a configuration that needs them fails.
+#   -DFONTE=<source dir>
+include(${CMAKE_CURRENT_LIST_DIR}/pasta_temporaria.cmake)
+criar_pasta_temporaria(pasta)
 set(sem_gtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${PASTA}/simples" ${sem_gtest}
+string(TIMESTAMP inicio "%s")
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/simples"
                 RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
 if(NOT resultado EQUAL 0)
-  message(FATAL_ERROR "plain configure failed:\n${registo}")
+  falhar("plain configure failed:\n${registo}")
 endif()
+if(registo MATCHES "GoogleTest")
+  falhar("a plain build looked for the tests:\n${registo}")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${pasta}/simples" --parallel
+                RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
+string(TIMESTAMP fim "%s")
+math(EXPR segundos "${fim} - ${inicio}")
+if(NOT resultado EQUAL 0 OR NOT EXISTS "${pasta}/simples/quimberlostan")
+  falhar("plain build failed:\n${registo}")
+endif()
+if(registo MATCHES "testes_|gtest" OR EXISTS "${pasta}/simples/tests")
+  falhar("a plain build built the tests:\n${registo}")
+endif()
+message("plain build: the game alone, in ${segundos} s")
+
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/pedidos" -DBUILD_TESTING=ON ${sem_gtest}
+                RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
 string(REGEX MATCHALL "GoogleTest[^\n]*" avisos "${registo}")
 list(LENGTH avisos quantos)
-if(NOT quantos EQUAL 1 OR NOT avisos MATCHES "without its tests")
-  message(FATAL_ERROR "expected one message about the tests, got: ${avisos}\n${registo}")
+if(NOT resultado EQUAL 0 OR NOT quantos EQUAL 1 OR NOT avisos MATCHES "without its tests")
+  falhar("expected one message about the tests, got: ${avisos}\n${registo}")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" --build "${PASTA}/simples" --parallel
-                RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
-if(NOT resultado EQUAL 0 OR NOT EXISTS "${PASTA}/simples/quimberlostan")
-  message(FATAL_ERROR "plain build failed:\n${registo}")
-endif()
-message("${avisos}; game built")
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${PASTA}/exigente" ${sem_gtest}
-                        -DQUIMBERLOSTAN_EXIGIR_TESTES=ON
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/exigente" -DBUILD_TESTING=ON
+                        ${sem_gtest} -DQUIMBERLOSTAN_EXIGIR_TESTES=ON
                 RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
 if(resultado EQUAL 0 OR NOT registo MATCHES "GoogleTest is missing")
-  message(FATAL_ERROR "a configuration that needs the tests went on without GoogleTest:\n${registo}")
+  falhar("a configuration that needs the tests went on without GoogleTest:\n${registo}")
 endif()
+acabar()

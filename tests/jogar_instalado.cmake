@@ -1,8 +1,10 @@
 # jogar_instalado(<executable> <scratch dir>): the game must exist, show its
 # instructions, leave with status 0, and write nothing where it ran.
+include(${CMAKE_CURRENT_LIST_DIR}/pasta_temporaria.cmake)
+
 function(jogar_instalado executavel pasta)
   if(NOT EXISTS "${executavel}")
-    message(FATAL_ERROR "game not installed at ${executavel}")
+    falhar("game not installed at ${executavel}")
   endif()
   file(MAKE_DIRECTORY "${pasta}/jogo")
   file(WRITE "${pasta}/entrada" "3\n0\n")
@@ -10,9 +12,9 @@ function(jogar_instalado executavel pasta)
                   WORKING_DIRECTORY "${pasta}/jogo" TIMEOUT 30
                   OUTPUT_VARIABLE saida RESULT_VARIABLE resultado)
   if(NOT resultado EQUAL 0)
-    message(FATAL_ERROR "installed game exited with ${resultado}")
+    falhar("installed game exited with ${resultado}")
   endif()
   if(NOT saida MATCHES "- Limite: 50 tiros\\.\n.*Escolha uma opcao: A sair\\.\\.\\.\n$")
-    message(FATAL_ERROR "unexpected output from the installed game:\n${saida}")
+    falhar("unexpected output from the installed game:\n${saida}")
   endif()
 endfunction()

@@ -19,6 +19,13 @@ namespace fs = std::filesystem;
 
 using apoio::cinquentaTiros;
 
+// The prefix the wine_prefixo fixture made, and Wine's server folder kept
+// beside it rather than in /tmp.
+apoio::Ambiente ambienteWine() {
+    return {"WINEPREFIX=" QUIMBERLOSTAN_WINEPREFIX, "TMPDIR=" QUIMBERLOSTAN_WINE_TMPDIR, "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
 // Every line break of the text comes as CRLF.
 bool soCRLF(const std::string& texto) {
     for (std::size_t i = 0; i < texto.size(); ++i)
@@ -28,8 +35,7 @@ bool soCRLF(const std::string& texto) {
 
 TEST(Windows, ExeSobWineJogaComoOJogoDeLinux) {
     const std::string entrada = "1\n" + cinquentaTiros() + "ana\n2\n0\n";
-    const apoio::Ambiente wine{"WINEPREFIX=" QUIMBERLOSTAN_WINEPREFIX, "WINEDEBUG=-all",
-                               "WINEDLLOVERRIDES=mscoree,mshtml="};
+    const apoio::Ambiente wine = ambienteWine();
     apoio::PastaTemporaria windows;
     const std::time_t antes = std::time(nullptr);
     const apoio::Execucao e = apoio::executarPrograma(
@@ -64,8 +70,7 @@ TEST(Windows, GravacoesEmSimultaneoSobWineNuncaSeMisturam) {
     // Each game reads its whole session of 300 matches from a file, so they
     // overlap for seconds; names of 45 letters cross many 4 KiB pages.
     constexpr int JOGOS = 8, PARTIDAS = 300, LETRAS = 45;
-    const apoio::Ambiente wine{"WINEPREFIX=" QUIMBERLOSTAN_WINEPREFIX, "WINEDEBUG=-all",
-                               "WINEDLLOVERRIDES=mscoree,mshtml="};
+    const apoio::Ambiente wine = ambienteWine();
     apoio::PastaTemporaria pasta;
     EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS,
                                          {QUIMBERLOSTAN_WINE, QUIMBERLOSTAN_EXE_WINDOWS}, wine, PARTIDAS,
