@@ -137,6 +137,12 @@ Execucao esperarPor(EmCurso& jogo);
 Execucao executarComSaidaQueFecha(const std::filesystem::path& pasta, const std::vector<Pedaco>& pedacos,
                                   std::size_t lidosAteFechar, int segundos = 60);
 
+// Runs the real executable with standard input and output pipes that are
+// non-blocking on the game's side (O_NONBLOCK set before it starts), the
+// input typed a few bytes at a time and the output read slowly.
+Execucao executarNaoBloqueante(const std::filesystem::path& pasta, const std::string& entrada,
+                               int segundos = 60, const Ambiente& ambiente = {});
+
 // In a child about to become the game: when the tests run as root, becomes
 // the ordinary user nobody, for good; false if that failed.
 bool largarPrivilegios();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <csignal>
@@ -164,6 +165,58 @@ Execucao executarComSaidaQueFecha(const fs::path& pasta, const std::vector<Pedac
     }
     close(entrada[1]);
     if (leitura >= 0) close(leitura);
+    esperarPeloFilho(filho, limite, execucao);
+    return execucao;
+}
+
+Execucao executarNaoBloqueante(const fs::path& pasta, const std::string& entrada, int segundos,
+                               const Ambiente& ambiente) {
+    int paraOJogo[2], doJogo[2];
+    if (pipe(paraOJogo) != 0 || pipe(doJogo) != 0) throw std::runtime_error("pipe failed");
+    std::signal(SIGPIPE, SIG_IGN);
+    // The game's own ends would rather fail than wait, and its output pipe
+    // holds one page only, so it fills up and the game has to wait for it.
+    for (int d : {paraOJogo[0], doJogo[1]}) fcntl(d, F_SETFL, fcntl(d, F_GETFL) | O_NONBLOCK);
+    fcntl(doJogo[1], F_SETPIPE_SZ, 4096);
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+    const pid_t filho = emFilho([&] {
+        if (dup2(paraOJogo[0], 0) < 0 || dup2(doJogo[1], 1) < 0) return 127;
+        for (int d : {paraOJogo[0], paraOJogo[1], doJogo[0], doJogo[1]}) close(d);
+        tornarSeOJogo(pasta, ambiente);
+    });
+    close(paraOJogo[0]);
+    close(doJogo[1]);
+    Execucao execucao;
+    std::size_t escritos = 0;
+    int escrita = paraOJogo[1];
+    if (entrada.empty()) {
+        close(escrita);
+        escrita = -1;
+    }
+    // Types a few bytes at a time and reads the output slowly, so that the
+    // game finds its input empty and its output full again and again.
+    while (std::chrono::steady_clock::now() < limite) {
+        pollfd pedidos[2] = {{doJogo[0], POLLIN, 0}, {escrita, POLLOUT, 0}};
+        if (poll(pedidos, escrita >= 0 ? 2 : 1, 100) < 0) break;
+        if (pedidos[0].revents != 0) {
+            char bloco[512];
+            const ssize_t n = read(doJogo[0], bloco, sizeof bloco);
+            if (n <= 0) break;
+            execucao.saida.append(bloco, static_cast<std::size_t>(n));
+        }
+        if (escrita >= 0 && pedidos[1].revents != 0) {
+            const std::size_t parte = std::min<std::size_t>(7, entrada.size() - escritos);
+            const ssize_t n = write(escrita, entrada.data() + escritos, parte);
+            if (n > 0) escritos += static_cast<std::size_t>(n);
+            if (n < 0 || escritos == entrada.size()) {
+                close(escrita);
+                escrita = -1;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    if (escrita >= 0) close(escrita);
+    close(doJogo[0]);
     esperarPeloFilho(filho, limite, execucao);
     return execucao;
 }

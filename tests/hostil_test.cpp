@@ -82,12 +82,13 @@ TEST_F(Hostil, TabelaNaoDeixaPassarControlosDoTerminal) {
     };
     std::string ficheiro, linhas;
     int posicao = 1;
-    for (const auto& n : nomes) {
-        ficheiro += n.nome + " " + std::to_string(posicao * 10) + "\n";
-        linhas += "#" + std::to_string(posicao) + "  | " + n.visto + " | " +
-                  std::to_string(posicao * 10) + "\n";
+    auto juntar = [&](const std::string& nome, const std::string& visto) {
+        ficheiro += nome + " " + std::to_string(posicao * 10) + "\n";
+        linhas += "#" + std::to_string(posicao) + "  | " + visto + " | " + std::to_string(posicao * 10) + "\n";
         ++posicao;
-    }
+    };
+    for (const auto& n : nomes) juntar(n.nome, n.visto);
+    for (int c1 = 0x80; c1 <= 0x9F; ++c1) juntar("c1\xc2" + std::string(1, static_cast<char>(c1)) + "x", "c1?x");
     apoio::escreverFicheiro(scores(), ficheiro);
 
     // A name typed with ESC in it is saved as typed and listed like the others.
@@ -203,6 +204,18 @@ TEST_F(Hostil, LigacaoParaFicheiroNoutraPastaContinuaAFuncionar) {
 }
 
 // ------------------------------------------------ saves that do not fit
+
+TEST_F(Hostil, PrimeiraGravacaoCortadaNaoDeixaNadaNumFicheiroNovo) {
+    for (long long limite : {1LL, 3LL, 6LL}) {
+        fs::remove(scores());
+        const apoio::Execucao e =
+            apoio::executarComLimite(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", limite, true, 20);
+        EXPECT_EQ(e.estado, 0) << limite;
+        EXPECT_NE(e.saida.find(PEDE_NOME + ERRO_FICHEIRO + SAI), std::string::npos) << limite;
+        EXPECT_TRUE(!fs::exists(scores()) || apoio::lerFicheiro(scores()).empty())
+            << limite << ": '" << apoio::lerFicheiro(scores()) << "' left behind";
+    }
+}
 
 TEST_F(Hostil, GravacaoQueNaoCabeDeixaOFicheiroComoEstava) {
     for (const std::string antes : {"ana 300\nrui 1\n", "ana 300\nrui 1"}) {

@@ -1,6 +1,8 @@
 // The real executable, run as a player would: scripted standard input, a
 // fresh working directory, the exact output compared.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -288,6 +290,9 @@ TEST_P(Gravada, ExecutavelReproduzASessao) {
         pedacos.push_back({entrada.substr(i, n), 0});
     conferir([&](const fs::path& p) { return apoio::executarPorPipe(p, pedacos, 60, hora); },
              "input through a pipe in small pieces");
+
+    conferir([&](const fs::path& p) { return apoio::executarNaoBloqueante(p, entrada, 60, hora); },
+             "non-blocking standard input and output");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessoes, Gravada, testing::ValuesIn(apoio::sessoesGravadas()),
@@ -331,6 +336,37 @@ TEST_F(Executavel, PausasNumPipeNaoPerdemNada) {
         EXPECT_EQ(e.estado, 0) << caso.descricao;
         EXPECT_EQ(e.saida, caso.saida) << caso.descricao;
     }
+}
+
+TEST_F(Executavel, EntradaQueNaoSeLeTerminaComoOFimDaEntrada) {
+    // Standard input a folder: every read fails, as at the end of the input.
+    const apoio::Execucao e = apoio::executarPreparado(pasta.caminho(), {}, "", 10, {}, [] {
+        const int pasta = open("/", O_RDONLY | O_DIRECTORY);
+        return pasta >= 0 && dup2(pasta, 0) == 0;
+    });
+    EXPECT_TRUE(e.acabou);
+    EXPECT_EQ(e.estado, 0);
+    EXPECT_EQ(e.saida, MENU + "\n");
+}
+
+TEST_F(Executavel, VinteListagensEGravacoesComPoucosDescritores) {
+    // A descriptor left open by a listing or a save would soon use up a
+    // limit of six, and the next opening would fail.
+    std::string entrada;
+    for (int i = 0; i < 10; ++i) entrada += "2\n1\n" + cinquentaTiros() + "jogador" + std::to_string(i) + "\n";
+    entrada += "2\n0\n";
+    const apoio::Ambiente hora = apoio::comHoraFixa(apoio::SEMENTE_GRAVADA);
+    apoio::PastaTemporaria livre;
+    const apoio::Execucao semLimite = apoio::executarJogo(livre.caminho(), entrada, 30, hora);
+    const apoio::Execucao e = apoio::executarPreparado(pasta.caminho(), {}, entrada, 30, hora, [] {
+        const rlimit r{6, 6};
+        return setrlimit(RLIMIT_NOFILE, &r) == 0;
+    });
+    EXPECT_EQ(e.estado, 0);
+    EXPECT_EQ(e.saida, semLimite.saida);
+    EXPECT_EQ(apoio::contar(e.saida, "Pontuacao gravada com sucesso."), 10);
+    EXPECT_EQ(apoio::contar(e.saida, "#10  | jogador9 | "), 1);
+    EXPECT_EQ(apoio::lerFicheiro(scores()), apoio::lerFicheiro(livre.caminho() / "scores.txt"));
 }
 
 TEST_F(Executavel, SinalNoLimiteDeUmaLeitura) {
