@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -359,11 +360,17 @@ TEST_F(Executavel, VinteListagensEGravacoesComPoucosDescritores) {
     apoio::PastaTemporaria livre;
     const apoio::Execucao semLimite = apoio::executarJogo(livre.caminho(), entrada, 30, hora);
     const apoio::Execucao e = apoio::executarPreparado(pasta.caminho(), {}, entrada, 30, hora, [] {
+        // Only standard input, output and error stay open in the game.
+        for (int d = 3; d < 1024; ++d) close(d);
         const rlimit r{6, 6};
         return setrlimit(RLIMIT_NOFILE, &r) == 0;
     });
     EXPECT_EQ(e.estado, 0);
-    EXPECT_EQ(e.saida, semLimite.saida);
+    const auto diferenca = std::mismatch(e.saida.begin(), e.saida.end(), semLimite.saida.begin(),
+                                         semLimite.saida.end());
+    EXPECT_TRUE(e.saida == semLimite.saida)
+        << "first difference at byte " << diferenca.first - e.saida.begin() << ": '"
+        << std::string(diferenca.first, std::min(diferenca.first + 80, e.saida.end())) << "'";
     EXPECT_EQ(apoio::contar(e.saida, "Pontuacao gravada com sucesso."), 10);
     EXPECT_EQ(apoio::contar(e.saida, "#10  | jogador9 | "), 1);
     EXPECT_EQ(apoio::lerFicheiro(scores()), apoio::lerFicheiro(livre.caminho() / "scores.txt"));
