@@ -18,6 +18,6 @@ find build/cobertura/CMakeFiles -path '*CompilerId*' -name '*.gcno' -delete
 opcoes=(--root . --object-directory build/cobertura --filter 'src/' --exclude-throw-branches
         --exclude-unreachable-branches)
 echo "=== lines"
-gcovr "${opcoes[@]}" --html-details build/cobertura/cobertura.html
+gcovr "${opcoes[@]}" --txt - --html-details build/cobertura/cobertura.html
 echo "=== branches"
 gcovr "${opcoes[@]}" --branches --print-summary

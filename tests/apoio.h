@@ -164,6 +164,8 @@ Ambiente comHoraFixa(std::uint32_t semente);
 
 // Path of the game's executable under test.
 std::filesystem::path executavel();
+// The desktop menu's launcher, made for this build: it starts executavel().
+std::filesystem::path lancadorDoMenu();
 
 // The fixed texts of the dialogue: the menu as printed before each choice,
 // prompt included; the menu answered with 0; the answer to choice 3; the

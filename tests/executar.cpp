@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 
 fs::path executavel() { return QUIMBERLOSTAN_EXE; }
 
+fs::path lancadorDoMenu() { return QUIMBERLOSTAN_LANCADOR; }
+
 namespace {
 
 // Forks a child that runs corpo and ends with _exit whatever happens: it

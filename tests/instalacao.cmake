@@ -4,7 +4,7 @@
 # that nothing of it is left. The developer's own build folder and its
 # install manifest are never touched.
 #   -DFONTE=<source dir> -DGERADOR=<generator> -DBINDIR=<bin dir> -DMANDIR=<man dir>
-#   -DDOCDIR=<doc dir>
+#   -DDATADIR=<data dir> -DLIBEXECDIR=<libexec dir>
 include(${CMAKE_CURRENT_LIST_DIR}/jogar_instalado.cmake)
 
 criar_pasta_temporaria(pasta)
@@ -25,13 +25,26 @@ foreach(passo "--build;${construcao}" "--install;${construcao}")
 endforeach()
 
 set(esperados "${prefixo}/${BINDIR}/quimberlostan" "${prefixo}/${MANDIR}/man6/quimberlostan.6.gz"
-              "${prefixo}/${DOCDIR}/copyright" "${prefixo}/${DOCDIR}/changelog.gz")
+              "${prefixo}/${MANDIR}/pt/man6/quimberlostan.6.gz"
+              "${prefixo}/${DATADIR}/applications/org.example.quimberlostan.desktop"
+              "${prefixo}/${DATADIR}/metainfo/org.example.quimberlostan.metainfo.xml"
+              "${prefixo}/${DATADIR}/icons/hicolor/scalable/apps/quimberlostan.svg"
+              "${prefixo}/${LIBEXECDIR}/quimberlostan/quimberlostan-menu")
 foreach(ficheiro IN LISTS esperados)
   if(NOT EXISTS "${ficheiro}")
     falhar("not installed: ${ficheiro}")
   endif()
 endforeach()
 jogar_instalado("${prefixo}/${BINDIR}/quimberlostan" "${pasta}")
+# The menu's launcher starts the installed game.
+file(READ "${prefixo}/${LIBEXECDIR}/quimberlostan/quimberlostan-menu" lancador)
+if(NOT lancador MATCHES "exec \"${prefixo}/${BINDIR}/quimberlostan\"")
+  falhar("the launcher does not start the installed game:\n${lancador}")
+endif()
+file(READ "${prefixo}/${DATADIR}/applications/org.example.quimberlostan.desktop" entrada)
+if(NOT entrada MATCHES "\nExec=${prefixo}/${LIBEXECDIR}/quimberlostan/quimberlostan-menu\n")
+  falhar("the menu entry does not start the installed launcher:\n${entrada}")
+endif()
 
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${construcao}" --target uninstall
                 RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
@@ -39,8 +52,8 @@ if(NOT resultado EQUAL 0)
   falhar("uninstall failed:\n${registo}")
 endif()
 file(GLOB_RECURSE restos LIST_DIRECTORIES false "${prefixo}/*")
-if(EXISTS "${prefixo}/${DOCDIR}")
-  list(APPEND restos "${prefixo}/${DOCDIR}")
+if(EXISTS "${prefixo}/${LIBEXECDIR}/quimberlostan")
+  list(APPEND restos "${prefixo}/${LIBEXECDIR}/quimberlostan")
 endif()
 if(restos)
   falhar("left after uninstall: ${restos}")

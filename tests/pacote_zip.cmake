@@ -1,6 +1,7 @@
-# Builds the Windows ZIP, checks what it holds, unpacks it and plays the
-# unpacked .exe under Wine: the instructions, then a whole match saved and
-# listed, each line ended with CRLF as a Windows console and text file want.
+# Builds the Windows ZIP twice, checks that both come out the same, checks
+# what it holds, unpacks it and plays the unpacked .exe under Wine: the
+# instructions, then a whole match saved and listed, each line ended with
+# CRLF as a Windows console and text file want.
 #   -DBUILD=<build dir> -DPASTA=<scratch dir> -DCPACK=<cpack> -DWINE=<wine>
 #   -DVERSAO=<version>
 file(REMOVE_RECURSE "${PASTA}")
@@ -10,14 +11,23 @@ set(zip "${PASTA}/quimberlostan-${VERSAO}-win64.zip")
 if(NOT resultado EQUAL 0 OR NOT EXISTS "${zip}")
   message(FATAL_ERROR "cpack did not make ${zip}:\n${registo}")
 endif()
+# Made again a second later, it must be the same, byte for byte.
+execute_process(COMMAND sleep 1)
+execute_process(COMMAND "${CPACK}" -G ZIP -B "${PASTA}/outra" --config "${BUILD}/CPackConfig.cmake"
+                RESULT_VARIABLE resultado OUTPUT_QUIET ERROR_QUIET)
+file(SHA256 "${zip}" primeiro)
+file(SHA256 "${PASTA}/outra/quimberlostan-${VERSAO}-win64.zip" segundo)
+if(NOT primeiro STREQUAL segundo)
+  message(FATAL_ERROR "two ZIPs of the same build differ")
+endif()
 
 file(MAKE_DIRECTORY "${PASTA}/aberto")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${zip}" WORKING_DIRECTORY "${PASTA}/aberto"
                 RESULT_VARIABLE resultado)
 file(GLOB_RECURSE dentro RELATIVE "${PASTA}/aberto" "${PASTA}/aberto/*")
 list(SORT dentro)
-if(NOT resultado EQUAL 0 OR NOT dentro STREQUAL "LEIA-ME.txt;LICENSE;quimberlostan.exe")
-  message(FATAL_ERROR "the ZIP should hold the .exe, LICENSE and LEIA-ME.txt: ${dentro}")
+if(NOT resultado EQUAL 0 OR NOT dentro STREQUAL "LEIA-ME.txt;LICENSE.txt;quimberlostan.exe")
+  message(FATAL_ERROR "the ZIP should hold the .exe, LICENSE.txt and LEIA-ME.txt: ${dentro}")
 endif()
 file(SIZE "${PASTA}/aberto/quimberlostan.exe" tamanho)
 message("quimberlostan.exe: ${tamanho} bytes")
@@ -44,9 +54,21 @@ function(so_crlf ficheiro)
 endfunction()
 
 so_crlf("${PASTA}/aberto/LEIA-ME.txt")
-file(READ "${PASTA}/aberto/LEIA-ME.txt" leiame HEX)
-if(leiame MATCHES "^(..)*[89a-f].")
-  message(FATAL_ERROR "LEIA-ME.txt must be plain ASCII")
+so_crlf("${PASTA}/aberto/LICENSE.txt")
+# Real Portuguese, in UTF-8: its accents are there, and it is valid UTF-8.
+file(STRINGS "${PASTA}/aberto/LEIA-ME.txt" leiame ENCODING UTF-8)
+string(HEX "caça" cedilha)
+file(READ "${PASTA}/aberto/LEIA-ME.txt" hex HEX)
+if(NOT hex MATCHES "${cedilha}")
+  message(FATAL_ERROR "LEIA-ME.txt has lost its accents")
+endif()
+execute_process(COMMAND iconv -f UTF-8 -t UTF-8 "${PASTA}/aberto/LEIA-ME.txt" RESULT_VARIABLE resultado
+                OUTPUT_QUIET ERROR_QUIET)
+if(NOT resultado EQUAL 0)
+  message(FATAL_ERROR "LEIA-ME.txt is not valid UTF-8")
+endif()
+if(NOT hex MATCHES "2e5c7175696d6265726c6f7374616e2e657865")
+  message(FATAL_ERROR "LEIA-ME.txt should say to type .\\quimberlostan.exe")
 endif()
 
 # jogar(<input> <output var>): the unpacked game in a folder of its own.

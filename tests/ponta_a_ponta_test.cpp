@@ -376,6 +376,45 @@ TEST_F(Executavel, VinteListagensEGravacoesComPoucosDescritores) {
     EXPECT_EQ(apoio::lerFicheiro(scores()), apoio::lerFicheiro(livre.caminho() / "scores.txt"));
 }
 
+TEST_F(Executavel, LancadoDoMenuJogaNaPastaDoJogador) {
+    // A launcher may start the game in any folder: from the menu, it plays
+    // in $XDG_DATA_HOME/quimberlostan, or ~/.local/share/quimberlostan when
+    // that is unset, empty or not absolute.
+    apoio::PastaTemporaria casa;
+    const fs::path dados = casa.caminho() / "dados";
+    const fs::path omissao = casa.caminho() / ".local/share/quimberlostan";
+    const struct {
+        const char* descricao;
+        std::string xdg;
+        fs::path pasta;
+    } casos[] = {
+        {"XDG_DATA_HOME set", "XDG_DATA_HOME=" + dados.string(), dados / "quimberlostan"},
+        {"XDG_DATA_HOME empty", "XDG_DATA_HOME=", omissao},
+        {"XDG_DATA_HOME relative", "XDG_DATA_HOME=relativa", omissao},
+    };
+    for (const auto& caso : casos) {
+        fs::remove_all(dados);
+        fs::remove_all(casa.caminho() / ".local");
+        const apoio::Execucao e = apoio::executarPrograma(
+            pasta.caminho(), {"/bin/sh", apoio::lancadorDoMenu().string()},
+            "1\n" + cinquentaTiros() + "ana\n2\n0\n", 30, {"HOME=" + casa.caminho().string(), caso.xdg});
+        EXPECT_EQ(e.estado, 0) << caso.descricao;
+        const std::string linha = "ana " + std::to_string(pontuacaoFinal(e.saida)) + "\n";
+        EXPECT_EQ(apoio::lerFicheiro(caso.pasta / "scores.txt"), linha) << caso.descricao;
+        EXPECT_FALSE(fs::exists(scores())) << caso.descricao << ": scores.txt left where the launcher started";
+        EXPECT_NE(e.saida.find(CABECALHO + "#1  | " + linha.substr(0, 4) + "| "), std::string::npos);
+    }
+    // A second match from the menu, started elsewhere, lands in the same file.
+    apoio::PastaTemporaria outroSitio;
+    const std::string antes = apoio::lerFicheiro(omissao / "scores.txt");
+    const apoio::Execucao outra = apoio::executarPrograma(
+        outroSitio.caminho(), {"/bin/sh", apoio::lancadorDoMenu().string()},
+        "1\n" + cinquentaTiros() + "rui\n0\n", 30, {"HOME=" + casa.caminho().string(), "XDG_DATA_HOME="});
+    EXPECT_EQ(outra.estado, 0);
+    EXPECT_EQ(apoio::lerFicheiro(omissao / "scores.txt"),
+              antes + "rui " + std::to_string(pontuacaoFinal(outra.saida)) + "\n");
+}
+
 TEST_F(Executavel, SinalNoLimiteDeUmaLeitura) {
     // The sign lands on the last byte of what one read can take, at
     // whatever size the reader's buffer has.
