@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the suite under g++, under clang++ and under
-# AddressSanitizer with UBSan; the Debian package (lintian, install and
-# uninstall, a plain build without GoogleTest); the Windows build under Wine,
-# with its ZIP; the fuzz targets.
+# Builds and runs every test: the suite under g++ (with the Windows .exe
+# played under Wine beside it), under clang++ and under AddressSanitizer with
+# UBSan; the Windows build under Wine, with its ZIP; the fuzz targets; and
+# the packages checked as a distribution would (scripts/pacote.sh).
 # FUZZ_SEGUNDOS sets how long each fuzz target runs (30 by default).
 # The last line counts every test run: "N passed, F failed, K skipped".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
 instalar_em_falta g++ clang cmake ninja-build make libgtest-dev libclang-rt-dev dpkg-dev lintian \
-    g++-mingw-w64-x86-64 wine64 wine
+    g++-mingw-w64-x86-64 wine64 wine zip debhelper autopkgtest libfaketime desktop-file-utils \
+    appstream man-db
 verificar_cmake
 
 passaram=0
@@ -45,11 +46,22 @@ cmake --build --preset windows
 correr gcc-wine
 correr clang
 correr asan
-correr deb
 correr windows
 correr fuzz -DFUZZ_SEGUNDOS="${FUZZ_SEGUNDOS:-30}"
 for registo in build/fuzz/fuzz/corrida_*/registo.txt; do
     echo "$(basename "$(dirname "$registo")"): $(grep -h 'number_of_executed_units' "$registo")"
 done
+echo "=== pacote"
+registo=$(mktemp -t quimberlostan-pacote-XXXXXX)
+./scripts/pacote.sh | tee "$registo" || true
+linha=$(sed -n 's/^pacote: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$registo")
+rm -f "$registo"
+if [ -n "$linha" ]; then
+    passaram=$((passaram + ${linha% *}))
+    falharam=$((falharam + ${linha#* }))
+else
+    echo "scripts/pacote.sh did not report" >&2
+    falharam=$((falharam + 1))
+fi
 echo "testes: $passaram passed, $falharam failed, $saltados skipped"
 [ "$falharam" -eq 0 ]

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Checks the packages the way a distribution would, from a copy of this
+# tree in a scratch folder (the tree itself is never built in):
+#   fonte         dpkg-buildpackage -S; build folders and scores.txt stay out
+#   binario       dpkg-buildpackage -b, the unit tests included
+#   lintian       lintian -I -E --pedantic on both .changes: no error, no warning
+#   reprodutivel  a second build elsewhere, under another umask, time zone,
+#                 locale and number of jobs, gives the same .debs, byte for byte
+#   autopkgtest   debian/tests against the installed package (then removed)
+#   validadores   desktop-file-validate, appstreamcli, man -L pt on the package
+#   windows       two Windows builds give the same .exe and ZIP
+# The last line counts the checks: "pacote: N passed, F failed".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fonte=$(pwd)
+trabalho=$(mktemp -d -t quimberlostan-XXXXXX)
+limpar() {
+    # Nothing stays installed: the autopkgtest's package is removed again.
+    if [ -e "$trabalho/instalado-por-nos" ]; then
+        dpkg --purge quimberlostan >/dev/null 2>&1 || true
+    fi
+    chmod -R u+rwX "$trabalho" 2>/dev/null || true
+    rm -rf "$trabalho"
+}
+trap limpar EXIT
+
+passaram=0
+falharam=0
+# verificar NAME FUNCTION: runs the function in a shell of its own, where
+# the first command that fails ends it (not so inside an "if").
+verificar() {
+    local nome=$1 funcao=$2
+    echo "--- $nome"
+    local inicio=$SECONDS
+    if bash -euo pipefail -c "$(declare -f); $funcao" >"$trabalho/$nome.log" 2>&1; then
+        echo "ok ($((SECONDS - inicio)) s)"
+        passaram=$((passaram + 1))
+    else
+        echo "FAILED ($((SECONDS - inicio)) s):"
+        tail -n 60 "$trabalho/$nome.log"
+        falharam=$((falharam + 1))
+    fi
+}
+
+# copiar PASTA: the working tree's files (committed or not, never ignored).
+copiar() {
+    mkdir -p "$1"
+    git ls-files -z -co --exclude-standard | while IFS= read -r -d '' f; do
+        [ -e "$f" ] && printf '%s\0' "$f"
+    done | xargs -0 cp --parents -t "$1"
+}
+
+export fonte trabalho versao arquitetura a deb dbg
+versao=$(dpkg-parsechangelog -l debian/changelog -SVersion)
+arquitetura=$(dpkg-architecture -qDEB_HOST_ARCH)
+a=$trabalho/a/quimberlostan-$versao
+deb=quimberlostan_${versao}_${arquitetura}.deb
+dbg=quimberlostan-dbgsym_${versao}_${arquitetura}.deb
+
+fonte_limpa() {
+    copiar "$a"
+    # What a developer's tree may hold: none of it belongs in the source.
+    mkdir -p "$a/build/gcc" "$a/obj-x86_64-linux-gnu"
+    echo lixo >"$a/build/gcc/lixo"
+    echo "ana 300" >"$a/scores.txt"
+    (cd "$a" && dpkg-buildpackage -us -uc -S)
+    local fora
+    fora=$(tar tf "$trabalho/a/quimberlostan_$versao.tar.xz" | grep -E '/(build|obj-[^/]*)/|/scores\.txt$' || true)
+    rm -rf "$a/build" "$a/obj-x86_64-linux-gnu" "$a/scores.txt"
+    [ -z "$fora" ] || { echo "in the source tarball: $fora"; return 1; }
+}
+
+binario() {
+    (cd "$a" && umask 022 && TZ=UTC LC_ALL=C.UTF-8 dpkg-buildpackage -us -uc -b)
+    [ -f "$trabalho/a/$deb" ] && [ -f "$trabalho/a/$dbg" ]
+}
+
+verificar_lintian() {
+    local changes
+    for changes in "$trabalho/a/quimberlostan_${versao}_source.changes" \
+                   "$trabalho/a/quimberlostan_${versao}_${arquitetura}.changes"; do
+        lintian -I -E --pedantic --fail-on error,warning "$changes"
+    done
+}
+
+reprodutivel() {
+    # The source package unpacked at a deeper, longer path, built under
+    # another umask, time zone and locale, one job at a time, without tests.
+    local b=$trabalho/b/uma/pasta/bem/mais/funda
+    mkdir -p "$b"
+    (cd "$b" && dpkg-source -x "$trabalho/a/quimberlostan_$versao.dsc" quimberlostan-$versao)
+    (cd "$b/quimberlostan-$versao" && umask 077 && TZ=Asia/Tokyo LC_ALL=C LANG=pt_PT.UTF-8 \
+        DEB_BUILD_OPTIONS="nocheck parallel=1" dpkg-buildpackage -us -uc -b)
+    local ficheiro igual=true
+    for ficheiro in "$deb" "$dbg"; do
+        if cmp "$trabalho/a/$ficheiro" "$b/$ficheiro"; then
+            echo "identical: $ficheiro"
+        else
+            igual=false
+        fi
+    done
+    $igual
+}
+
+verificar_autopkgtest() {
+    if dpkg-query -W -f='${Status}' quimberlostan 2>/dev/null | grep -q 'install ok installed'; then
+        echo "quimberlostan is already installed here; autopkgtest would replace it"
+        return 1
+    fi
+    touch "$trabalho/instalado-por-nos"
+    autopkgtest "$trabalho/a/$deb" "$a" -- null
+}
+
+validadores() {
+    local x=$trabalho/x
+    dpkg-deb -x "$trabalho/a/$deb" "$x"
+    desktop-file-validate "$x/usr/share/applications/org.example.quimberlostan.desktop"
+    appstreamcli validate --pedantic --no-net "$x/usr/share/metainfo/org.example.quimberlostan.metainfo.xml" |
+        tee "$trabalho/appstream.txt"
+    ! grep -Eq '^[IWE]: ' "$trabalho/appstream.txt"
+    [ "$(MANPATH=$x/usr/share/man man -L pt -w 6 quimberlostan)" = "$x/usr/share/man/pt/man6/quimberlostan.6.gz" ]
+    [ "$(MANPATH=$x/usr/share/man man -L en -w 6 quimberlostan)" = "$x/usr/share/man/man6/quimberlostan.6.gz" ]
+    zcat "$x/usr/share/man/pt/man6/quimberlostan.6.gz" | grep -q 'caça aos navios'
+}
+
+windows() {
+    local w
+    for w in w1 w2/noutra/pasta; do
+        copiar "$trabalho/$w/fonte"
+        cmake -S "$trabalho/$w/fonte" -B "$trabalho/$w/build" -G Ninja \
+            --toolchain "$fonte/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release
+        cmake --build "$trabalho/$w/build"
+        (cd "$trabalho/$w/build" && cpack -B "$trabalho/$w/zip")
+    done
+    cmp "$trabalho/w1/build/quimberlostan.exe" "$trabalho/w2/noutra/pasta/build/quimberlostan.exe"
+    cmp "$trabalho/w1/zip/quimberlostan-$versao-win64.zip" \
+        "$trabalho/w2/noutra/pasta/zip/quimberlostan-$versao-win64.zip"
+}
+
+verificar fonte fonte_limpa
+verificar binario binario
+verificar lintian verificar_lintian
+verificar reprodutivel reprodutivel
+verificar autopkgtest verificar_autopkgtest
+verificar validadores validadores
+verificar windows windows
+echo "pacote: $passaram passed, $falharam failed"
+[ "$falharam" -eq 0 ]
