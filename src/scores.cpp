@@ -44,6 +44,11 @@ char* copiarVisivel(char* destino, const char* nome) {
     const auto* c = reinterpret_cast<const unsigned char*>(nome);
     const bool utf8 = consolaEmUtf8();
     for (std::size_t resta = std::strlen(nome); resta > 0;) {
+        if (*c >= 0x20 && *c < 0x7F) {  // printable ASCII, most of any name
+            *destino++ = static_cast<char>(*c++);
+            --resta;
+            continue;
+        }
         char32_t codigo = 0;
         int comprimento = 1;
         if (*c < 0x80 || utf8)
