@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Puts small faults into src/, one at a time, and runs the g++ suite on each:
+a fault that no test notices shows where the tests are thin.
+
+    scripts/mutantes.py [--quantos N] [--semente S] [--ficheiros src/a.cpp ...]
+
+Each fault is one change on one line: a comparison flipped or moved by one,
+&& and || swapped, a condition inverted, true and false swapped, a constant
+off by one, or a statement deleted. The work is done in a copy of the tree
+(git worktree of HEAD plus the uncommitted changes), never in this one. The
+report lists every fault that survived, and the share stopped per file.
+"""
+import argparse, os, random, re, shutil, subprocess, sys, tempfile
+
+TROCAS = [
+    (r"==", "!="), (r"!=", "=="), (r"<=", "<"), (r">=", ">"), (r"(?<![<-])<(?![<=])", "<="),
+    (r"(?<![->])>(?![>=])", ">="), (r"&&", "||"), (r"\|\|", "&&"), (r"\btrue\b", "false"),
+    (r"\bfalse\b", "true"), (r"(?<![\w.])([0-9]+)(?![\w.x])", None),
+]
+
+
+def mutantes_da_linha(linha):
+    codigo = linha.split("//")[0]
+    if not codigo.strip() or codigo.lstrip().startswith(("#", "*")) or '"' in codigo:
+        return []
+    resultado = []
+    for padrao, troca in TROCAS:
+        for m in re.finditer(padrao, codigo):
+            if troca is None:
+                novo = str(int(m.group(1)) + 1)
+            else:
+                novo = troca
+            resultado.append(codigo[: m.start()] + novo + codigo[m.end():] + linha[len(codigo):])
+    for m in re.finditer(r"\bif \(", codigo):
+        resultado.append(codigo[: m.end()] + "!(" + codigo[m.end():].replace(") {", ")) {", 1)
+                         + linha[len(codigo):] if ") {" in codigo else None)
+    if re.match(r"^\s+[a-zA-Z_][\w:.>-]*(\(|\s*[-+*/]?=[^=]).*;\s*$", codigo) and "return" not in codigo:
+        resultado.append(re.match(r"^(\s*)", codigo).group(1) + ";\n")
+    return [r for r in resultado if r is not None and r != linha]
+
+
+def correr(comando, pasta, limite):
+    try:
+        return subprocess.run(comando, cwd=pasta, capture_output=True, text=True, timeout=limite).returncode
+    except subprocess.TimeoutExpired:
+        return -1
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--quantos", type=int, default=60)
+    p.add_argument("--semente", type=int, default=1)
+    p.add_argument("--ficheiros", nargs="*", default=None)
+    a = p.parse_args()
+    raiz = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
+    ficheiros = a.ficheiros or sorted(
+        os.path.join("src", f) for f in os.listdir(os.path.join(raiz, "src"))
+        if f.endswith(".cpp") and f not in ("main.cpp", "sistema_windows.cpp"))
+    todos = []
+    for f in ficheiros:
+        for n, linha in enumerate(open(os.path.join(raiz, f)), 1):
+            for novo in mutantes_da_linha(linha):
+                todos.append((f, n, novo))
+    random.Random(a.semente).shuffle(todos)
+    escolhidos = todos[: a.quantos]
+
+    copia = tempfile.mkdtemp(prefix="quimberlostan-mutantes-")
+    try:
+        subprocess.run(["git", "worktree", "add", "--detach", "-q", copia], cwd=raiz, check=True)
+        diff = subprocess.run(["git", "diff", "HEAD"], cwd=raiz, capture_output=True).stdout
+        if diff:
+            subprocess.run(["git", "apply"], cwd=copia, input=diff, check=True)
+        if correr(["cmake", "--preset", "gcc"], copia, 600) or correr(["cmake", "--build", "--preset", "gcc"], copia, 1200):
+            sys.exit("the untouched copy does not build")
+        if correr(["ctest", "--preset", "gcc", "-j", "8"], copia, 1200):
+            sys.exit("the untouched copy fails its tests")
+        contas, vivos = {}, []
+        for i, (f, n, novo) in enumerate(escolhidos, 1):
+            caminho = os.path.join(copia, f)
+            original = open(caminho).read().splitlines(keepends=True)
+            mudado = original[:]
+            mudado[n - 1] = novo
+            open(caminho, "w").writelines(mudado)
+            if correr(["cmake", "--build", "--preset", "gcc"], copia, 600) != 0:
+                estado = "não compila"
+            else:
+                estado = "parado" if correr(["ctest", "--preset", "gcc", "-j", "8", "--stop-on-failure"],
+                                             copia, 900) != 0 else "sobreviveu"
+            open(caminho, "w").writelines(original)
+            if estado != "não compila":
+                c = contas.setdefault(f, [0, 0])
+                c[0 if estado == "parado" else 1] += 1
+                if estado == "sobreviveu":
+                    vivos.append((f, n, original[n - 1].rstrip(), novo.rstrip()))
+            print(f"[{i}/{len(escolhidos)}] {estado}: {f}:{n}: {novo.strip()}", flush=True)
+        subprocess.run(["cmake", "--build", "--preset", "gcc"], cwd=copia, capture_output=True)
+        print("\nsurvivors:")
+        for f, n, antes, depois in vivos:
+            print(f"  {f}:{n}\n    - {antes.strip()}\n    + {depois.strip()}")
+        print("\nstopped per file:")
+        for f, (parados, sobreviventes) in sorted(contas.items()):
+            total = parados + sobreviventes
+            print(f"  {f}: {parados} of {total} ({100 * parados // max(total, 1)}%)")
+    finally:
+        subprocess.run(["git", "worktree", "remove", "--force", copia], cwd=raiz, capture_output=True)
+        shutil.rmtree(copia, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
