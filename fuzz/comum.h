@@ -19,6 +19,34 @@ inline void exigir(bool condicao) {
     if (!condicao) std::abort();
 }
 
+// Whether texto is well-formed UTF-8 holding no character a table must not
+// show: controls but the line break, bidirectional controls, characters that
+// look like a space or like nothing. Written apart from the game's own
+// decoder, so that a fault there cannot hide itself.
+inline bool semDisfarces(const std::string& texto) {
+    static constexpr char32_t PROIBIDOS[][2] = {
+        {0x00, 0x09}, {0x0B, 0x1F}, {0x7F, 0x9F}, {0xA0, 0xA0}, {0xAD, 0xAD}, {0x61C, 0x61C},
+        {0x1680, 0x1680}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x2064}, {0x2066, 0x2069},
+        {0x3000, 0x3000}, {0xFEFF, 0xFEFF}, {0xD800, 0xDFFF}};
+    for (std::size_t i = 0; i < texto.size();) {
+        const auto b = static_cast<unsigned char>(texto[i]);
+        const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + static_cast<std::size_t>(n) > texto.size()) return false;
+        char32_t c = n == 1 ? b : b & (0xFF >> (n + 1));
+        for (int k = 1; k < n; ++k) {
+            const auto seguinte = static_cast<unsigned char>(texto[i + static_cast<std::size_t>(k)]);
+            if ((seguinte & 0xC0) != 0x80) return false;
+            c = (c << 6) | (seguinte & 0x3F);
+        }
+        const char32_t menor[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < menor[n] || c > 0x10FFFF) return false;
+        for (const auto& p : PROIBIDOS)
+            if (c >= p[0] && c <= p[1]) return false;
+        i += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 // The whole of scores.txt as it is now; empty if there is none.
 inline std::string lerScores() {
     std::ifstream ficheiro("scores.txt", std::ios::binary);

@@ -27,15 +27,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     const std::string& tabela = consola.texto;
     exigir(tabela.rfind("\n--- TABELA DE PONTUACOES ---\nPos | Nome | Pontos\n", 0) == 0);
     exigir(lerScores() == antes);
-    // Nothing in the table that a terminal would obey: no control byte but
-    // the line break, no DEL, no UTF-8-encoded C1 control.
-    for (std::size_t i = 0; i < tabela.size(); ++i) {
-        const auto c = static_cast<unsigned char>(tabela[i]);
-        exigir(c == '\n' || (c >= 0x20 && c != 0x7F));
-        exigir(!(c == 0xC2 && i + 1 < tabela.size() &&
-                 static_cast<unsigned char>(tabela[i + 1]) >= 0x80 &&
-                 static_cast<unsigned char>(tabela[i + 1]) <= 0x9F));
-    }
+    // Nothing in the table that a terminal would obey or that would fool
+    // the eye: the table is well-formed UTF-8 throughout, and holds no
+    // control but the line break, no bidirectional control, no invisible
+    // character and no space but the plain one.
+    exigir(semDisfarces(tabela));
 
     Jogador jogador{};
     std::strcpy(jogador.nome, "ana");
