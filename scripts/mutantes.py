@@ -13,8 +13,10 @@ report lists every fault that survived, and the share stopped per file.
 import argparse, os, random, re, shutil, subprocess, sys, tempfile
 
 TROCAS = [
-    (r"==", "!="), (r"!=", "=="), (r"<=", "<"), (r">=", ">"), (r"(?<![<-])<(?![<=])", "<="),
-    (r"(?<![->])>(?![>=])", ">="), (r"&&", "||"), (r"\|\|", "&&"), (r"\btrue\b", "false"),
+    # Comparisons stand between spaces; a template's brackets do not.
+    (r"(?<=\s)==(?=\s)", "!="), (r"(?<=\s)!=(?=\s)", "=="), (r"(?<=\s)<=(?=\s)", "<"),
+    (r"(?<=\s)>=(?=\s)", ">"), (r"(?<=\s)<(?=\s)", "<="), (r"(?<=\s)>(?=\s)", ">="),
+    (r"&&", "||"), (r"\|\|", "&&"), (r"\btrue\b", "false"),
     (r"\bfalse\b", "true"), (r"(?<![\w.])([0-9]+)(?![\w.x])", None),
 ]
 

@@ -10,13 +10,15 @@ include(${CMAKE_CURRENT_LIST_DIR}/jogar_instalado.cmake)
 criar_pasta_temporaria(pasta)
 set(construcao "${pasta}/construcao")
 set(prefixo "${pasta}/prefixo")
+# Configured for the default prefix and installed elsewhere with --prefix,
+# as "cmake --install build --prefix ~/.local" does.
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${construcao}" -G "${GERADOR}"
-                        -DCMAKE_INSTALL_PREFIX=${prefixo} -DCMAKE_INSTALL_BINDIR=${BINDIR}
+                        -DCMAKE_INSTALL_BINDIR=${BINDIR}
                 RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
 if(NOT resultado EQUAL 0)
   falhar("configure failed:\n${registo}")
 endif()
-foreach(passo "--build;${construcao}" "--install;${construcao}")
+foreach(passo "--build;${construcao}" "--install;${construcao};--prefix;${prefixo}")
   execute_process(COMMAND "${CMAKE_COMMAND}" ${passo}
                   RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
   if(NOT resultado EQUAL 0)
@@ -36,7 +38,8 @@ foreach(ficheiro IN LISTS esperados)
   endif()
 endforeach()
 jogar_instalado("${prefixo}/${BINDIR}/quimberlostan" "${pasta}")
-# The menu's launcher starts the installed game.
+# The menu's launcher starts the installed game, and plays in the player's
+# data folder.
 file(READ "${prefixo}/${LIBEXECDIR}/quimberlostan/quimberlostan-menu" lancador)
 if(NOT lancador MATCHES "exec \"${prefixo}/${BINDIR}/quimberlostan\"")
   falhar("the launcher does not start the installed game:\n${lancador}")
@@ -44,6 +47,16 @@ endif()
 file(READ "${prefixo}/${DATADIR}/applications/org.example.quimberlostan.desktop" entrada)
 if(NOT entrada MATCHES "\nExec=${prefixo}/${LIBEXECDIR}/quimberlostan/quimberlostan-menu\n")
   falhar("the menu entry does not start the installed launcher:\n${entrada}")
+endif()
+file(WRITE "${pasta}/entrada" "3\n0\n")
+set(ENV{XDG_DATA_HOME} "${pasta}/dados")  # never the developer's own
+execute_process(COMMAND "${prefixo}/${LIBEXECDIR}/quimberlostan/quimberlostan-menu" INPUT_FILE "${pasta}/entrada"
+                WORKING_DIRECTORY "${pasta}" OUTPUT_VARIABLE saida RESULT_VARIABLE resultado)
+if(NOT resultado EQUAL 0 OR NOT saida MATCHES "A sair\\.\\.\\.\n$")
+  falhar("the installed launcher did not start the game (${resultado}):\n${saida}")
+endif()
+if(NOT IS_DIRECTORY "${pasta}/dados/quimberlostan")
+  falhar("the launcher did not make the player's folder")
 endif()
 
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${construcao}" --target uninstall
