@@ -41,9 +41,12 @@ def mutantes_da_linha(linha):
     return [r for r in resultado if r is not None and r != linha]
 
 
-def correr(comando, pasta, limite):
+def correr(comando, pasta, limite, mostrar=False):
     try:
-        return subprocess.run(comando, cwd=pasta, capture_output=True, text=True, timeout=limite).returncode
+        r = subprocess.run(comando, cwd=pasta, capture_output=True, text=True, timeout=limite)
+        if r.returncode != 0 and mostrar:
+            print(r.stdout[-6000:], r.stderr[-2000:])
+        return r.returncode
     except subprocess.TimeoutExpired:
         return -1
 
@@ -74,7 +77,7 @@ def main():
             subprocess.run(["git", "apply"], cwd=copia, input=diff, check=True)
         if correr(["cmake", "--preset", "gcc"], copia, 600) or correr(["cmake", "--build", "--preset", "gcc"], copia, 1200):
             sys.exit("the untouched copy does not build")
-        if correr(["ctest", "--preset", "gcc", "-j", "8"], copia, 1200):
+        if correr(["ctest", "--preset", "gcc", "-j", "8", "--output-on-failure"], copia, 1200, mostrar=True):
             sys.exit("the untouched copy fails its tests")
         contas, vivos = {}, []
         for i, (f, n, novo) in enumerate(escolhidos, 1):

@@ -126,6 +126,12 @@ std::vector<SessaoGravada> sessoesGravadas() {
 
 void PrintTo(const SessaoGravada& sessao, std::ostream* saida) { *saida << sessao.nome; }
 
+std::string pontuacaoFinal(const std::string& saida) {
+    static const std::regex linha("A sua pontuacao final: (\\d+) pontos\n");
+    std::smatch m;
+    return std::regex_search(saida, m, linha) ? m[1].str() : "?";
+}
+
 int contar(const std::string& texto, const std::string& parte) {
     int n = 0;
     for (auto p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;

@@ -170,7 +170,7 @@ std::filesystem::path lancadorDoMenu();
 // The fixed texts of the dialogue: the menu as printed before each choice,
 // prompt included; the menu answered with 0; the answer to choice 3; the
 // table's heading; the answer to choice 2 when no score was ever saved; the
-// line of a failed save.
+// lines of a failed and of a successful save; the name prompt.
 inline const std::string MENU =
     "\n=================================\n"
     "           QUIMBERLOSTAN   \n"
@@ -200,6 +200,11 @@ inline const std::string SEM_PONTUACOES =
     "Ainda nao existem pontuacoes.\n";
 
 inline const std::string ERRO_FICHEIRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
+inline const std::string GRAVADA = "Pontuacao gravada com sucesso.\n";
+inline const std::string PEDE_NOME = "Introduza o seu nome (uma palavra): ";
+
+// The final score the game printed after its first match, or "?".
+std::string pontuacaoFinal(const std::string& saida);
 
 // A session recorded in tests/sessoes: what was typed, what the game
 // printed, and scores.txt before and after (empty optional: no file).

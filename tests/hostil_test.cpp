@@ -22,18 +22,13 @@ namespace fs = std::filesystem;
 using apoio::CABECALHO;
 using apoio::ERRO_FICHEIRO;
 using apoio::MENU;
+using apoio::GRAVADA;
+using apoio::PEDE_NOME;
 using apoio::SAI;
+using apoio::pontuacaoFinal;
 using apoio::SEM_PONTUACOES;
 
-const std::string PEDE_NOME = "Introduza o seu nome (uma palavra): ";
-
 using apoio::cinquentaTiros;
-
-std::string pontuacaoFinal(const std::string& saida) {
-    static const std::regex linha("A sua pontuacao final: (\\d+) pontos\n");
-    std::smatch m;
-    return std::regex_search(saida, m, linha) ? m[1].str() : "?";
-}
 
 bool terminaCom(const std::string& texto, const std::string& fim) {
     return texto.size() >= fim.size() && texto.compare(texto.size() - fim.size(), fim.size(), fim) == 0;

@@ -23,16 +23,11 @@ namespace fs = std::filesystem;
 using apoio::CABECALHO;
 using apoio::ERRO_FICHEIRO;
 using apoio::MENU;
+using apoio::GRAVADA;
+using apoio::PEDE_NOME;
 using apoio::SAI;
+using apoio::pontuacaoFinal;
 using apoio::cinquentaTiros;
-
-const std::string GRAVADA = "Pontuacao gravada com sucesso.\n";
-
-std::string pontuacaoFinal(const std::string& saida) {
-    static const std::regex linha("A sua pontuacao final: (\\d+) pontos\n");
-    std::smatch m;
-    return std::regex_search(saida, m, linha) ? m[1].str() : "?";
-}
 
 // The environment that preloads a library into the game.
 apoio::Ambiente comPreload(const std::string& biblioteca) {

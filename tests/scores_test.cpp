@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using apoio::CABECALHO;
-const std::string GRAVADA = "Pontuacao gravada com sucesso.\n";
+using apoio::GRAVADA;
 const std::string& ERRO = apoio::ERRO_FICHEIRO;
 
 // Each test works in a folder of its own, where scores.txt is whatever it puts there.
