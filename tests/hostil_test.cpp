@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -129,6 +131,25 @@ TEST_F(Hostil, FicheiroQueNaoEFicheiroNaoEsperaNemELido) {
         EXPECT_TRUE(terminaCom(grava.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << caso.descricao;
         EXPECT_EQ(apoio::contar(grava.saida, "Pontuacao gravada"), 0) << caso.descricao;
     }
+}
+
+TEST_F(Hostil, FifoNuncaEAberto) {
+    // A FIFO must not even be opened: a writer waiting on it would be let go
+    // (and on some systems the opening itself waits). A child opens it for
+    // writing, which blocks until someone opens it for reading; if the game
+    // did, the child goes on and ends.
+    ASSERT_EQ(mkfifo(scores().c_str(), 0600), 0);
+    const pid_t escritor = fork();
+    if (escritor == 0) {
+        const int d = open(scores().c_str(), O_WRONLY);
+        _exit(d >= 0 ? 0 : 1);
+    }
+    for (const std::string& entrada : {std::string("2\n0\n"), "1\n" + cinquentaTiros() + "ana\n0\n"})
+        EXPECT_TRUE(jogar(entrada).acabou);
+    int estado = 0;
+    EXPECT_EQ(waitpid(escritor, &estado, WNOHANG), 0) << "the game opened the FIFO";
+    kill(escritor, SIGKILL);
+    waitpid(escritor, &estado, 0);
 }
 
 TEST_F(Hostil, FicheirosDoNucleoNaoSaoFicheiros) {
