@@ -56,6 +56,7 @@ def main():
     p.add_argument("--quantos", type=int, default=60)
     p.add_argument("--semente", type=int, default=1)
     p.add_argument("--ficheiros", nargs="*", default=None)
+    p.add_argument("--desde", type=int, default=1, help="skip the faults before this one")
     a = p.parse_args()
     raiz = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
     ficheiros = a.ficheiros or sorted(
@@ -81,6 +82,8 @@ def main():
             sys.exit("the untouched copy fails its tests")
         contas, vivos = {}, []
         for i, (f, n, novo) in enumerate(escolhidos, 1):
+            if i < a.desde:
+                continue
             caminho = os.path.join(copia, f)
             original = open(caminho).read().splitlines(keepends=True)
             mudado = original[:]
@@ -92,6 +95,9 @@ def main():
                 estado = "parado" if correr(["ctest", "--preset", "gcc", "-j", "8", "--stop-on-failure"],
                                              copia, 900) != 0 else "sobreviveu"
             open(caminho, "w").writelines(original)
+            # A fault that made the game spin leaves it running once ctest
+            # has stopped the test that started it.
+            subprocess.run(["pkill", "-KILL", "-f", os.path.join(copia, "build")], capture_output=True)
             if estado != "não compila":
                 c = contas.setdefault(f, [0, 0])
                 c[0 if estado == "parado" else 1] += 1

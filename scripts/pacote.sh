@@ -14,6 +14,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 fonte=$(pwd)
 trabalho=$(mktemp -d -t quimberlostan-XXXXXX)
+# Every tool's own scratch files (lintian leaves some) go inside it too.
+mkdir "$trabalho/tmp"
+export TMPDIR=$trabalho/tmp
 limpar() {
     # Nothing stays installed: the autopkgtest's package is removed again.
     if [ -e "$trabalho/instalado-por-nos" ]; then
