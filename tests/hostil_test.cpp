@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <filesystem>
 #include <regex>
@@ -150,6 +151,32 @@ TEST_F(Hostil, FifoNuncaEAberto) {
     EXPECT_EQ(waitpid(escritor, &estado, WNOHANG), 0) << "the game opened the FIFO";
     kill(escritor, SIGKILL);
     waitpid(escritor, &estado, 0);
+}
+
+// What stat and statfs said about the name may be stale by the time it is
+// opened: what was opened is checked again. A preload makes the first look
+// find nothing, as if the file were put in place right after it.
+TEST_F(Hostil, OQueFoiAbertoEVerificadoDeNovo) {
+    const struct {
+        const char* descricao;
+        void (*preparar)(const fs::path& ficheiro);
+    } casos[] = {
+        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+        {"a directory", [](const fs::path& f) { fs::create_directory(f); }},
+        {"a kernel file", [](const fs::path& f) { fs::create_symlink("/proc/self/comm", f); }},
+    };
+    apoio::Ambiente corrida{std::string("LD_PRELOAD=") + QUIMBERLOSTAN_LENTO, "QUIMBERLOSTAN_LENTO=corrida"};
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        corrida.push_back(std::string("ASAN_OPTIONS=") + asan + ":verify_asan_link_order=0");
+    for (const auto& caso : casos) {
+        apoio::PastaTemporaria aqui;
+        caso.preparar(aqui.caminho() / "scores.txt");
+        const apoio::Execucao lista = apoio::executarJogo(aqui.caminho(), "2\n0\n", 10, corrida);
+        EXPECT_EQ(lista.saida, MENU + SEM_PONTUACOES + SAI) << caso.descricao;
+        const apoio::Execucao grava =
+            apoio::executarJogo(aqui.caminho(), "1\n" + cinquentaTiros() + "ana\n0\n", 10, corrida);
+        EXPECT_TRUE(terminaCom(grava.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << caso.descricao;
+    }
 }
 
 TEST_F(Hostil, FicheirosDoNucleoNaoSaoFicheiros) {

@@ -3,15 +3,21 @@
 //   QUIMBERLOSTAN_LENTO=corte    the cut-back of a torn save (ftruncate)
 //   QUIMBERLOSTAN_LENTO=escrita  the append of a line to a file: its last
 //                                three bytes follow in a second write
+//   QUIMBERLOSTAN_LENTO=corrida  stat and statfs say scores.txt is not there,
+//                                as if it were put in place right after
+//                                them: only what is checked on the opened
+//                                file can then keep it out
 // On the held step, the file QUIMBERLOSTAN_LENTO_MARCA is created, so the
 // test knows the game is there, and the step waits QUIMBERLOSTAN_LENTO_MS
 // milliseconds.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -62,4 +68,29 @@ extern "C" ssize_t write(int descritor, const void* dados, size_t tamanho) {
     marcarEEsperar();
     const ssize_t resto = escrever(descritor, static_cast<const char*>(dados) + primeira, 3);
     return resto < 0 ? primeira : primeira + resto;
+}
+
+namespace {
+
+bool ehOFicheiro(const char* caminho) {
+    const std::size_t n = std::strlen(caminho);
+    return n >= 10 && std::strcmp(caminho + n - 10, "scores.txt") == 0;
+}
+
+}  // namespace
+
+extern "C" int stat(const char* caminho, struct stat* estado) {
+    if (segura("corrida") && ehOFicheiro(caminho)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return seguinte<int (*)(const char*, struct stat*)>("stat")(caminho, estado);
+}
+
+extern "C" int statfs(const char* caminho, struct statfs* sistema) {
+    if (segura("corrida") && ehOFicheiro(caminho)) {
+        errno = ENOENT;
+        return -1;
+    }
+    return seguinte<int (*)(const char*, struct statfs*)>("statfs")(caminho, sistema);
 }
