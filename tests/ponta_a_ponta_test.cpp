@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -122,6 +123,23 @@ TEST_F(Executavel, PartidaInteiraGravadaEListada) {
     ASSERT_GE(saida.size(), fim.size());
     EXPECT_EQ(saida.substr(saida.size() - fim.size()), fim);
     EXPECT_EQ(apoio::lerFicheiro(scores()), "ana " + p + "\n");
+}
+
+TEST_F(Executavel, FicheiroNovoTemAsPermissoesDaUmask) {
+    // Made as any file a program makes: rw for everyone, less the umask, so
+    // a lab's shared folder can share it (002) or keep it private (077).
+    for (const mode_t mascara : {022, 002, 077}) {
+        fs::remove(scores());
+        const apoio::Execucao e = apoio::executarPreparado(pasta.caminho(), {}, "1\n" + cinquentaTiros() + "ana\n0\n",
+                                                           30, {}, [mascara] {
+                                                               umask(mascara);
+                                                               return true;
+                                                           });
+        EXPECT_EQ(e.estado, 0);
+        struct stat estado {};
+        ASSERT_EQ(stat(scores().c_str(), &estado), 0);
+        EXPECT_EQ(estado.st_mode & 07777, 0666 & ~mascara) << "umask " << std::oct << mascara;
+    }
 }
 
 TEST_F(Executavel, DuasPartidasAmbasNaTabela) {
