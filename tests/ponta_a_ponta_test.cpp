@@ -128,7 +128,7 @@ TEST_F(Executavel, PartidaInteiraGravadaEListada) {
 TEST_F(Executavel, FicheiroNovoTemAsPermissoesDaUmask) {
     // Made as any file a program makes: rw for everyone, less the umask, so
     // a lab's shared folder can share it (002) or keep it private (077).
-    for (const mode_t mascara : {022, 002, 077}) {
+    for (const mode_t mascara : {022, 002, 077, 0}) {
         fs::remove(scores());
         const apoio::Execucao e = apoio::executarPreparado(pasta.caminho(), {}, "1\n" + cinquentaTiros() + "ana\n0\n",
                                                            30, {}, [mascara] {
