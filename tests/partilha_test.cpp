@@ -143,6 +143,35 @@ TEST(Partilha, CorteLentoNaoApagaALinhaDeOutroJogo) {
         << "B's line must survive and A's torn fragment must not";
 }
 
+// A file system without locks (ENOLCK): no wait at all, the save appends
+// without the lock, and a torn save is then not cut back, since another game
+// may be at the same end of the file.
+TEST(Partilha, SistemaSemTrincosNaoEspera) {
+    apoio::PastaTemporaria pasta;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    apoio::escreverFicheiro(scores, "ana 300\n");
+    apoio::Ambiente semTrinco = comPreload(QUIMBERLOSTAN_LENTO);
+    semTrinco.push_back("QUIMBERLOSTAN_LENTO=semtrinco");
+
+    const auto inicio = std::chrono::steady_clock::now();
+    const apoio::Execucao e =
+        apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n2\n0\n", 30, semTrinco);
+    EXPECT_LT(segundosDesde(inicio), 1.5) << "waited for a lock that cannot exist";
+    EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
+    const std::string rui = "rui " + pontuacaoFinal(e.saida) + "\n";
+    EXPECT_EQ(apoio::lerFicheiro(scores), "ana 300\n" + rui);
+    EXPECT_NE(e.saida.find(CABECALHO + "#1  | ana | 300\n#2  | " + rui.substr(0, 4) + "| "), std::string::npos);
+
+    // Cut short by a file-size limit, without the lock: the fragment stays.
+    const std::string antes = apoio::lerFicheiro(scores);
+    const apoio::Execucao cortada = apoio::executarComLimite(
+        pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", static_cast<long long>(antes.size()) + 3, true,
+        30, semTrinco);
+    EXPECT_EQ(cortada.estado, 0);
+    EXPECT_NE(cortada.saida.find(ERRO_FICHEIRO), std::string::npos);
+    EXPECT_EQ(apoio::lerFicheiro(scores), antes + "zec") << "cut back without the lock";
+}
+
 // Someone else holds every kind of lock on the file and never lets go.
 TEST(Partilha, TrincoPresoNoutroSitioCustaUmaEsperaLimitada) {
     apoio::PastaTemporaria pasta;

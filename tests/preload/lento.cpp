@@ -3,6 +3,8 @@
 //   QUIMBERLOSTAN_LENTO=corte    the cut-back of a torn save (ftruncate)
 //   QUIMBERLOSTAN_LENTO=escrita  the append of a line to a file: its last
 //                                three bytes follow in a second write
+//   QUIMBERLOSTAN_LENTO=semtrinco  record locks fail with ENOLCK, as on a
+//                                file system without locks
 //   QUIMBERLOSTAN_LENTO=corrida  stat and statfs say scores.txt is not there,
 //                                as if it were put in place right after
 //                                them: only what is checked on the opened
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -93,4 +96,36 @@ extern "C" int statfs(const char* caminho, struct statfs* sistema) {
         return -1;
     }
     return seguinte<int (*)(const char*, struct statfs*)>("statfs")(caminho, sistema);
+}
+
+namespace {
+
+int fcntlSemTrinco(const char* nome, int descritor, int pedido, void* argumento) {
+    if (segura("semtrinco") && (pedido == F_SETLK || pedido == F_SETLKW
+#ifdef F_OFD_SETLK
+                                || pedido == F_OFD_SETLK || pedido == F_OFD_SETLKW
+#endif
+                                )) {
+        errno = ENOLCK;
+        return -1;
+    }
+    return seguinte<int (*)(int, int, void*)>(nome)(descritor, pedido, argumento);
+}
+
+}  // namespace
+
+extern "C" int fcntl(int descritor, int pedido, ...) {
+    va_list argumentos;
+    va_start(argumentos, pedido);
+    void* argumento = va_arg(argumentos, void*);
+    va_end(argumentos);
+    return fcntlSemTrinco("fcntl", descritor, pedido, argumento);
+}
+
+extern "C" int fcntl64(int descritor, int pedido, ...) {
+    va_list argumentos;
+    va_start(argumentos, pedido);
+    void* argumento = va_arg(argumentos, void*);
+    va_end(argumentos);
+    return fcntlSemTrinco("fcntl64", descritor, pedido, argumento);
 }
