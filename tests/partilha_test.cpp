@@ -193,7 +193,25 @@ TEST(Partilha, TrincoPresoNoutroSitioCustaUmaEsperaLimitada) {
     const auto inicioLista = std::chrono::steady_clock::now();
     const apoio::Execucao lista = apoio::executarJogo(pasta.caminho(), "2\n0\n", 30);
     const double listagem = segundosDesde(inicioLista);
+    // A save cut short while the lock is held elsewhere: whoever holds it
+    // may be at the same end of the file, so nothing is cut back. (Read
+    // through the locked descriptor: closing any other one of this process
+    // would let go of its fcntl lock.)
+    auto lerPeloPreso = [preso] {
+        std::string conteudo;
+        char bloco[4096];
+        for (ssize_t n; (n = pread(preso, bloco, sizeof bloco, static_cast<off_t>(conteudo.size()))) > 0;)
+            conteudo.append(bloco, static_cast<std::size_t>(n));
+        return conteudo;
+    };
+    const std::string antesDoCorte = lerPeloPreso();
+    const apoio::Execucao cortada = apoio::executarComLimite(
+        pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", static_cast<long long>(antesDoCorte.size()) + 3,
+        true, 30);
     close(preso);
+    EXPECT_EQ(cortada.estado, 0);
+    EXPECT_EQ(apoio::lerFicheiro(scores), antesDoCorte + "zec") << "cut back without the lock";
+    apoio::escreverFicheiro(scores, antesDoCorte);
 
     ASSERT_TRUE(grava.acabou && lista.acabou);
     EXPECT_EQ(grava.estado, 0);
