@@ -92,8 +92,9 @@ def main():
             if correr(["cmake", "--build", "--preset", "gcc"], copia, 600) != 0:
                 estado = "não compila"
             else:
-                estado = "parado" if correr(["ctest", "--preset", "gcc", "-j", "8", "--stop-on-failure"],
-                                             copia, 900) != 0 else "sobreviveu"
+                # A fault that makes a test spin is stopped after a minute.
+                estado = "parado" if correr(["ctest", "--preset", "gcc", "-j", "8", "--stop-on-failure",
+                                             "--timeout", "60"], copia, 900) != 0 else "sobreviveu"
             open(caminho, "w").writelines(original)
             # A fault that made the game spin leaves it running once ctest
             # has stopped the test that started it.
