@@ -73,6 +73,10 @@ def main():
     copia = tempfile.mkdtemp(prefix="quimberlostan-mutantes-")
     try:
         subprocess.run(["git", "worktree", "add", "--detach", "-q", copia], cwd=raiz, check=True)
+        # Tests that a stopped run cut short leave their scratch folders
+        # behind: those go in the copy too.
+        os.makedirs(os.path.join(copia, "tmp"))
+        os.environ["TMPDIR"] = os.path.join(copia, "tmp")
         diff = subprocess.run(["git", "diff", "HEAD"], cwd=raiz, capture_output=True).stdout
         if diff:
             subprocess.run(["git", "apply"], cwd=copia, input=diff, check=True)
