@@ -179,6 +179,22 @@ TEST_F(Hostil, OQueFoiAbertoEVerificadoDeNovo) {
     }
 }
 
+TEST_F(Hostil, ErroDeLeituraNoFicheiroNaoEsperaNemCola) {
+    // A disk that fails every read of scores.txt: the listing ends as at the
+    // end of the file, and a save, unable to see the last byte, separates
+    // its line from whatever is there with a line break.
+    apoio::escreverFicheiro(scores(), "ana 300\nrui 1");
+    apoio::Ambiente erro{std::string("LD_PRELOAD=") + QUIMBERLOSTAN_LENTO, "QUIMBERLOSTAN_LENTO=erroleitura"};
+    if (const char* asan = std::getenv("ASAN_OPTIONS"))
+        erro.push_back(std::string("ASAN_OPTIONS=") + asan + ":verify_asan_link_order=0");
+    const apoio::Execucao e =
+        apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "zeca\n0\n", 10, erro);
+    EXPECT_TRUE(e.acabou) << "a read error made the game wait";
+    EXPECT_EQ(e.saida.rfind(MENU + CABECALHO + MENU, 0), 0u);
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI));
+    EXPECT_EQ(apoio::lerFicheiro(scores()), "ana 300\nrui 1\nzeca " + pontuacaoFinal(e.saida) + "\n");
+}
+
 TEST_F(Hostil, FicheirosDoNucleoNaoSaoFicheiros) {
     // Kernel files look regular to stat. A save into /proc/self/comm would
     // rename the game's own process; a listing of /proc/kmsg would wait for

@@ -5,6 +5,8 @@
 //                                three bytes follow in a second write
 //   QUIMBERLOSTAN_LENTO=semtrinco  record locks fail with ENOLCK, as on a
 //                                file system without locks
+//   QUIMBERLOSTAN_LENTO=erroleitura  reading a file (not standard input)
+//                                fails with EIO, as a failing disk does
 //   QUIMBERLOSTAN_LENTO=corrida  stat and statfs say scores.txt is not there,
 //                                as if it were put in place right after
 //                                them: only what is checked on the opened
@@ -128,4 +130,30 @@ extern "C" int fcntl64(int descritor, int pedido, ...) {
     void* argumento = va_arg(argumentos, void*);
     va_end(argumentos);
     return fcntlSemTrinco("fcntl64", descritor, pedido, argumento);
+}
+
+namespace {
+
+// A regular file other than standard input, output and error.
+bool ehFicheiroDoJogo(int descritor) {
+    struct stat estado;
+    return descritor > 2 && fstat(descritor, &estado) == 0 && S_ISREG(estado.st_mode);
+}
+
+}  // namespace
+
+extern "C" ssize_t read(int descritor, void* destino, size_t tamanho) {
+    if (segura("erroleitura") && ehFicheiroDoJogo(descritor)) {
+        errno = EIO;
+        return -1;
+    }
+    return seguinte<ssize_t (*)(int, void*, size_t)>("read")(descritor, destino, tamanho);
+}
+
+extern "C" ssize_t pread(int descritor, void* destino, size_t tamanho, off_t posicao) {
+    if (segura("erroleitura") && ehFicheiroDoJogo(descritor)) {
+        errno = EIO;
+        return -1;
+    }
+    return seguinte<ssize_t (*)(int, void*, size_t, off_t)>("pread")(descritor, destino, tamanho, posicao);
 }
