@@ -14,6 +14,8 @@
 // On the held step, the file QUIMBERLOSTAN_LENTO_MARCA is created, so the
 // test knows the game is there, and the step waits QUIMBERLOSTAN_LENTO_MS
 // milliseconds.
+// It defines read and pread itself, which fortified headers define inline.
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
