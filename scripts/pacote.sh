@@ -15,7 +15,10 @@ cd "$(dirname "$0")/.."
 fonte=$(pwd)
 trabalho=$(mktemp -d -t quimberlostan-XXXXXX)
 # Every tool's own scratch files (lintian leaves some) go inside it too.
-mkdir "$trabalho/tmp"
+# apt, which autopkgtest has install the package, reads it as its own
+# unprivileged user: the folders must let it through.
+chmod 755 "$trabalho"
+mkdir -m 755 "$trabalho/tmp"
 export TMPDIR=$trabalho/tmp
 limpar() {
     # Nothing stays installed: the autopkgtest's package is removed again.
