@@ -158,6 +158,9 @@ Execucao executarComLimite(const std::filesystem::path& pasta, const std::string
                            long long limite, bool ignorarSIGXFSZ, int segundos = 60,
                            const Ambiente& ambiente = {});
 
+// The environment that preloads a library into the game (LD_PRELOAD).
+Ambiente comPreload(const std::string& biblioteca);
+
 // The environment under which the game's clock says semente seconds, and so
 // its first match faces the fleet of frotaDaSemente(semente).
 Ambiente comHoraFixa(std::uint32_t semente);

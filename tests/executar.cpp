@@ -343,12 +343,17 @@ bool jogarEmSimultaneo(const fs::path& pasta, int jogos, const std::vector<std::
     return todos;
 }
 
-Ambiente comHoraFixa(std::uint32_t semente) {
-    Ambiente ambiente{std::string("LD_PRELOAD=") + QUIMBERLOSTAN_HORA_FIXA,
-                      "QUIMBERLOSTAN_HORA=" + std::to_string(semente)};
+Ambiente comPreload(const std::string& biblioteca) {
+    Ambiente ambiente{"LD_PRELOAD=" + biblioteca};
     // Under AddressSanitizer the preloaded library comes before its run-time.
     if (const char* asan = std::getenv("ASAN_OPTIONS"))
         ambiente.push_back(std::string("ASAN_OPTIONS=") + asan + ":verify_asan_link_order=0");
+    return ambiente;
+}
+
+Ambiente comHoraFixa(std::uint32_t semente) {
+    Ambiente ambiente = comPreload(QUIMBERLOSTAN_HORA_FIXA);
+    ambiente.push_back("QUIMBERLOSTAN_HORA=" + std::to_string(semente));
     return ambiente;
 }
 

@@ -165,9 +165,8 @@ TEST_F(Hostil, OQueFoiAbertoEVerificadoDeNovo) {
         {"a directory", [](const fs::path& f) { fs::create_directory(f); }},
         {"a kernel file", [](const fs::path& f) { fs::create_symlink("/proc/self/comm", f); }},
     };
-    apoio::Ambiente corrida{std::string("LD_PRELOAD=") + QUIMBERLOSTAN_LENTO, "QUIMBERLOSTAN_LENTO=corrida"};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        corrida.push_back(std::string("ASAN_OPTIONS=") + asan + ":verify_asan_link_order=0");
+    apoio::Ambiente corrida = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    corrida.push_back("QUIMBERLOSTAN_LENTO=corrida");
     for (const auto& caso : casos) {
         apoio::PastaTemporaria aqui;
         caso.preparar(aqui.caminho() / "scores.txt");
@@ -184,9 +183,8 @@ TEST_F(Hostil, ErroDeLeituraNoFicheiroNaoEsperaNemCola) {
     // end of the file, and a save, unable to see the last byte, separates
     // its line from whatever is there with a line break.
     apoio::escreverFicheiro(scores(), "ana 300\nrui 1");
-    apoio::Ambiente erro{std::string("LD_PRELOAD=") + QUIMBERLOSTAN_LENTO, "QUIMBERLOSTAN_LENTO=erroleitura"};
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        erro.push_back(std::string("ASAN_OPTIONS=") + asan + ":verify_asan_link_order=0");
+    apoio::Ambiente erro = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    erro.push_back("QUIMBERLOSTAN_LENTO=erroleitura");
     const apoio::Execucao e =
         apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "zeca\n0\n", 10, erro);
     EXPECT_TRUE(e.acabou) << "a read error made the game wait";

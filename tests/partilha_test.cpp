@@ -29,19 +29,10 @@ using apoio::SAI;
 using apoio::pontuacaoFinal;
 using apoio::cinquentaTiros;
 
-// The environment that preloads a library into the game.
-apoio::Ambiente comPreload(const std::string& biblioteca) {
-    apoio::Ambiente ambiente{"LD_PRELOAD=" + biblioteca};
-    // Under AddressSanitizer the preloaded library comes before its run-time.
-    if (const char* asan = std::getenv("ASAN_OPTIONS"))
-        ambiente.push_back(std::string("ASAN_OPTIONS=") + asan + ":verify_asan_link_order=0");
-    return ambiente;
-}
-
 // The environment that holds up one step of the game's save for a second
 // (tests/preload/lento.cpp), creating marca when it begins.
 apoio::Ambiente passoLento(const std::string& passo, const fs::path& marca) {
-    apoio::Ambiente ambiente = comPreload(QUIMBERLOSTAN_LENTO);
+    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
     ambiente.push_back("QUIMBERLOSTAN_LENTO=" + passo);
     ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
     ambiente.push_back("QUIMBERLOSTAN_LENTO_MS=1000");
@@ -150,7 +141,7 @@ TEST(Partilha, SistemaSemTrincosNaoEspera) {
     apoio::PastaTemporaria pasta;
     const fs::path scores = pasta.caminho() / "scores.txt";
     apoio::escreverFicheiro(scores, "ana 300\n");
-    apoio::Ambiente semTrinco = comPreload(QUIMBERLOSTAN_LENTO);
+    apoio::Ambiente semTrinco = apoio::comPreload(QUIMBERLOSTAN_LENTO);
     semTrinco.push_back("QUIMBERLOSTAN_LENTO=semtrinco");
 
     const auto inicio = std::chrono::steady_clock::now();
