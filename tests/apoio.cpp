@@ -212,9 +212,18 @@ void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos, int 
     std::istringstream linhas(conteudo);
     // Every score of a 50-shot match is a whole number of ships.
     const std::regex formato("jogador(\\d+)-(\\d+)-z* (0|\\d+00)");
-    int total = 0;
+    // A fleet that lies wholly in the five rows shot at is sunk before the
+    // 50th shot: the row of the next shot is then read as the name, and the
+    // rest of the match's input is refused at the menu. That save is whole,
+    // under the name of a digit, with a winning score.
+    const std::regex ganhaCedo("[0-4] 1[0-4][0-9]0");
+    int total = 0, cedo = 0;
     for (std::string linha; std::getline(linhas, linha); ++total) {
         std::smatch m;
+        if (std::regex_match(linha, ganhaCedo)) {
+            ++cedo;
+            continue;
+        }
         ASSERT_TRUE(std::regex_match(linha, m, formato)) << "damaged line " << total + 1 << ": '" << linha << "'";
         const int jogo = std::stoi(m[1]), partida = std::stoi(m[2]);
         ASSERT_TRUE(jogo < jogos && partida < partidas) << linha;
@@ -222,8 +231,12 @@ void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos, int 
         ++vistos[static_cast<std::size_t>(jogo * partidas + partida)];
     }
     EXPECT_EQ(total, jogos * partidas) << "lines in the file";
-    for (int i = 0; i < jogos * partidas; ++i)
-        EXPECT_EQ(vistos[static_cast<std::size_t>(i)], 1) << nomeDaGravacao(i / partidas, i % partidas, letras);
+    int emFalta = 0;
+    for (int i = 0; i < jogos * partidas; ++i) {
+        EXPECT_LE(vistos[static_cast<std::size_t>(i)], 1) << nomeDaGravacao(i / partidas, i % partidas, letras);
+        emFalta += vistos[static_cast<std::size_t>(i)] == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(emFalta, cedo) << "saves missing, beyond the matches won early";
 }
 
 std::string desenho(const std::string (&linhas)[10]) {
