@@ -40,9 +40,9 @@ long comporLinha(const Jogador& jogador, bool quebraAntes, char* linha) {
 // looks like a space or like nothing becomes one '?', and so does each byte
 // that is not part of a well-formed UTF-8 character (a raw 0x9B is CSI to an
 // 8-bit terminal). Letters of every script stay exactly as they are.
-char* copiarVisivel(char* destino, const char* nome) {
+// utf8 says whether the console shows UTF-8 (consolaEmUtf8).
+char* copiarVisivel(char* destino, const char* nome, bool utf8) {
     const auto* c = reinterpret_cast<const unsigned char*>(nome);
-    const bool utf8 = consolaEmUtf8();
     for (std::size_t resta = std::strlen(nome); resta > 0;) {
         if (*c >= 0x20 && *c < 0x7F) {  // printable ASCII, most of any name
             *destino++ = static_cast<char>(*c++);
@@ -55,7 +55,8 @@ char* copiarVisivel(char* destino, const char* nome) {
             comprimento = decodificar(c, resta, codigo);
         else
             codigo = caractereDaConsola(*c);  // a code page's byte: one character
-        if (comprimento == 0 || disfarcado(codigo) || (codigo == 0 && *c != 0)) {
+        // A byte the code page gives no character comes back as 0, a control.
+        if (comprimento == 0 || disfarcado(codigo)) {
             *destino++ = '?';
             comprimento = comprimento == 0 ? 1 : comprimento;
         } else {
@@ -69,13 +70,13 @@ char* copiarVisivel(char* destino, const char* nome) {
 }
 
 // One row: "#%d  | %s | %d\n", composed whole and written at once.
-void mostrarLinha(Saida& saida, std::int64_t posicao, const char* nome, int pontos) {
+void mostrarLinha(Saida& saida, std::int64_t posicao, const char* nome, int pontos, bool utf8) {
     char linha[TAM_NOME + 64];
     char* fim = linha;
     *fim++ = '#';
     fim = std::to_chars(fim, fim + 24, static_cast<long long>(posicao)).ptr;
     fim = copiar(fim, "  | ");
-    fim = copiarVisivel(fim, nome);
+    fim = copiarVisivel(fim, nome, utf8);
     fim = copiar(fim, " | ");
     fim = std::to_chars(fim, fim + 12, pontos).ptr;
     *fim++ = '\n';
@@ -111,10 +112,11 @@ void gravarPontuacao(Jogador jogador, Saida& saida) {
 void mostrarEntradas(Entrada& entrada, Saida& saida, std::int64_t primeira) {
     char nome[TAM_NOME];
     int pontos = 0;
+    const bool utf8 = consolaEmUtf8();  // asked once, not for every row
     for (std::int64_t posicao = primeira; lerPalavra(entrada, nome, sizeof nome) == Leitura::Ok &&
                                           lerNumero(entrada, pontos) == Leitura::Ok;
          ++posicao)
-        mostrarLinha(saida, posicao, nome, pontos);
+        mostrarLinha(saida, posicao, nome, pontos, utf8);
 }
 
 void mostrarTopScores(Saida& saida) {
