@@ -23,18 +23,30 @@ void escreverNoDescritor(void* alvo, const char* dados, long tamanho) {
     escreverDescritor(comoDescritor(alvo), dados, tamanho);
 }
 
-// A text file holds no NUL byte (a typed NUL ends a word, so the game never
-// writes one): the first NUL ends the file. A sparse file's holes are all
-// NULs, and must not be read through as white space for ever.
+// Whether all tamanho bytes are NUL.
+bool soZeros(const char* dados, long tamanho) {
+    for (long i = 0; i < tamanho; ++i)
+        if (dados[i] != '\0') return false;
+    return true;
+}
+
+// NUL bytes reach the reader, which takes them for white space. Only a read
+// that found nothing else asks where the file's next data lies: text almost
+// never starts with a NUL, so a listing pays one byte's test per read.
 long lerDoTexto(void* origem, char* destino, long capacidade) {
     FicheiroDeTexto& ficheiro = *static_cast<FicheiroDeTexto*>(origem);
     if (ficheiro.acabou) return 0;
     const long lidos = lerFicheiro(ficheiro.descritor, destino, capacidade);
     if (lidos <= 0) return lidos;
-    const void* nulo = std::memchr(destino, '\0', static_cast<std::size_t>(lidos));
-    if (nulo == nullptr) return lidos;
-    ficheiro.acabou = true;
-    return static_cast<const char*>(nulo) - destino;
+    ficheiro.posicao += lidos;
+    if (destino[0] == '\0' && soZeros(destino, lidos)) {
+        const long long dados = saltarBuraco(ficheiro.descritor, ficheiro.posicao);
+        if (dados < 0)
+            ficheiro.acabou = true;  // zeros to the end: these were the last
+        else
+            ficheiro.posicao = dados;
+    }
+    return lidos;
 }
 
 long lerDaMemoria(void* origem, char* destino, long capacidade) {
@@ -127,6 +139,7 @@ void abrirSaida(Saida& saida, Escritor escrever, void* alvo) {
 }
 
 void abrirEntradaTexto(Entrada& entrada, FicheiroDeTexto& ficheiro) {
+    ficheiro.posicao = 0;
     ficheiro.acabou = false;
     abrirEntrada(entrada, lerDoTexto, &ficheiro, nullptr);
 }

@@ -49,11 +49,15 @@ extern Saida saidaPadrao;
 void abrirEntrada(Entrada& entrada, Leitor ler, void* origem, Saida* ligada);
 void abrirSaida(Saida& saida, Escritor escrever, void* alvo);
 
-// A text file, opened by abrirParaLer, as a source that never waits and
-// ends at the file's first NUL byte.
+// A text file, opened by abrirParaLer, as a source that never waits. Its
+// NUL bytes separate words, as white space does: the zeros a crash leaves
+// at the end of a file hide nothing saved after them. A stretch of nothing
+// but zeros asks the file system where the next data lies, so the holes of
+// a sparse file are jumped, not read.
 struct FicheiroDeTexto {
     int descritor;
-    bool acabou;  // a NUL byte was met
+    long long posicao;  // offset of the next byte to read
+    bool acabou;        // no data is left past posicao
 };
 void abrirEntradaTexto(Entrada& entrada, FicheiroDeTexto& ficheiro);
 

@@ -37,6 +37,12 @@ int abrirParaLer(const char* caminho);
 // block has failed.
 long lerFicheiro(int descritor, char* destino, long capacidade);
 
+// After a read of nothing but zeros, up to posicao: where the file's next
+// data lies (the end of a sparse file's hole), with the descriptor moved
+// there; -1 when there is none; posicao itself when the file system cannot
+// tell, so the zeros are read on.
+long long saltarBuraco(int descritor, long long posicao);
+
 // Takes a shared lock on a file opened by abrirParaLer, waiting at most
 // ESPERA_PELO_TRINCO_MS; false if it could not be had. The close lets go.
 bool trancarParaLer(int descritor);
@@ -48,6 +54,7 @@ struct Anexo {
     int descritor;        // -1 when it could not be opened
     bool legivel;         // its bytes can be read back
     bool trancado;        // this game holds the file's exclusive lock
+    bool criado;          // the opening made the file, so its folder holds a new name
     const char* caminho;  // the name it was opened by
 };
 
@@ -68,10 +75,12 @@ enum class FimDoFicheiro {
 };
 FimDoFicheiro comoTermina(const Anexo& anexo);
 
-// Appends the bytes at the end of the file in one write. True if all of them
-// were written. Otherwise the answer is false, and if this game holds the
-// lock, whatever part did reach the file is cut off again, as long as the
-// file still ends with it.
+// Appends the bytes at the end of the file in one write, then waits until
+// the disk has them (and, for a new file, its name): a save is done only
+// once a power cut can no longer take it. True if all of that happened.
+// Otherwise the answer is false, and if this game holds the lock, whatever
+// part did reach the file is cut off again, as long as the file still ends
+// with it.
 bool acrescentar(const Anexo& anexo, const char* dados, long tamanho);
 
 // Closes the file, letting go of its lock; false if the close reported an error.

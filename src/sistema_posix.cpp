@@ -163,6 +163,32 @@ void cortarSeTerminaCom(const Anexo& anexo, const char* dados, long tamanho) {
     (void)!ftruncate(anexo.descritor, inicio);  // nothing more can be done if this fails too
 }
 
+// Waits until the disk holds the file's bytes and its length.
+bool sincronizar(int descritor) {
+    for (;;) {
+        if (fdatasync(descritor) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// The folder that holds caminho gets its new name onto the disk too. Only
+// as well as the folder allows: some file systems cannot sync a folder, and
+// that must not fail a save whose bytes are safe.
+void sincronizarPasta(const char* caminho) {
+    const char* barra = std::strrchr(caminho, '/');
+    char pasta[256] = ".";
+    if (barra != nullptr) {
+        const std::size_t tamanho = barra == caminho ? 1 : static_cast<std::size_t>(barra - caminho);
+        if (tamanho >= sizeof pasta) return;
+        std::memcpy(pasta, caminho, tamanho);
+        pasta[tamanho] = '\0';
+    }
+    const int descritor = open(pasta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descritor < 0) return;
+    (void)fsync(descritor);
+    close(descritor);
+}
+
 }  // namespace
 
 // A write to a pipe whose reader has gone fails with EPIPE instead of ending
@@ -212,17 +238,41 @@ long lerFicheiro(int descritor, char* destino, long capacidade) {
     }
 }
 
+long long saltarBuraco(int descritor, long long posicao) {
+#ifdef SEEK_DATA
+    const off_t dados = lseek(descritor, static_cast<off_t>(posicao), SEEK_DATA);
+    if (dados >= 0) return static_cast<long long>(dados);
+    if (errno == ENXIO) return -1;  // only a hole from here to the end
+#else
+    (void)descritor;
+#endif
+    return posicao;
+}
+
 bool trancarParaLer(int descritor) { return trancar(descritor, false); }
 
 void fecharDescritor(int descritor) { close(descritor); }
 
 Anexo abrirParaAcrescentar(const char* caminho) {
-    if (existeENaoEFicheiro(caminho)) return {-1, false, false, caminho};
-    const int modos = O_APPEND | O_CREAT | SEM_ESPERA;
-    Anexo anexo{open(caminho, O_RDWR | modos, 0666), true, false, caminho};
+    Anexo anexo{-1, true, false, false, caminho};
+    if (existeENaoEFicheiro(caminho)) return anexo;
+    const int modos = O_APPEND | SEM_ESPERA;
+    anexo.descritor = open(caminho, O_RDWR | modos);
     // A file the player may write but not read still takes the line.
-    if (anexo.descritor < 0 && errno == EACCES)
-        anexo = {open(caminho, O_WRONLY | modos, 0666), false, false, caminho};
+    if (anexo.descritor < 0 && errno == EACCES) {
+        anexo.descritor = open(caminho, O_WRONLY | modos);
+        anexo.legivel = false;
+    }
+    // Made here, and known to be: only then does its folder need a sync.
+    // A name that appears in between is simply opened as it is.
+    if (anexo.descritor < 0 && errno == ENOENT) {
+        anexo.descritor = open(caminho, O_RDWR | O_CREAT | O_EXCL | modos, 0666);
+        anexo.criado = anexo.descritor >= 0;
+        if (anexo.descritor < 0 && errno == EEXIST) {
+            anexo.descritor = open(caminho, O_RDWR | O_CREAT | modos, 0666);
+            anexo.criado = anexo.descritor >= 0;  // a link to nowhere made its target
+        }
+    }
     anexo.descritor = soSeForFicheiro(anexo.descritor);
     return anexo;
 }
@@ -246,7 +296,17 @@ bool acrescentar(const Anexo& anexo, const char* dados, long tamanho) {
     do {
         escritos = write(anexo.descritor, dados, static_cast<std::size_t>(tamanho));
     } while (escritos < 0 && errno == EINTR);
-    if (escritos == tamanho) return true;
+    if (escritos == tamanho) {
+        // Only what the disk confirms is saved. Unconfirmed, the line may
+        // or may not survive a power cut: under the lock it is taken back,
+        // so that the error the player sees is the whole truth.
+        if (sincronizar(anexo.descritor)) {
+            if (anexo.criado) sincronizarPasta(anexo.caminho);
+            return true;
+        }
+        if (anexo.trancado) cortarSeTerminaCom(anexo, dados, tamanho);
+        return false;
+    }
     // A full disk or a file-size limit took only part of the line. Without
     // the lock, another game may be checking or cutting the same end.
     if (escritos > 0 && anexo.trancado) cortarSeTerminaCom(anexo, dados, static_cast<long>(escritos));

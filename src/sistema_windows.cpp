@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <winioctl.h>
 
 #include <cstdint>
 #include <cstring>
@@ -121,6 +122,27 @@ long lerFicheiro(int descritor, char* destino, long capacidade) {
     return _read(descritor, destino, static_cast<unsigned>(capacidade));
 }
 
+// NTFS and ReFS keep a sparse file's holes as ranges that were never
+// allocated; the next one that was is where the data goes on.
+long long saltarBuraco(int descritor, long long posicao) {
+    const HANDLE handle = comoHandle(descritor);
+    const long long total = tamanhoDe(handle);
+    if (total < 0) return posicao;
+    if (posicao >= total) return -1;
+    FILE_ALLOCATED_RANGE_BUFFER pedido{};
+    pedido.FileOffset.QuadPart = posicao;
+    pedido.Length.QuadPart = total - posicao;
+    FILE_ALLOCATED_RANGE_BUFFER primeira{};
+    DWORD devolvidos = 0;
+    if (!DeviceIoControl(handle, FSCTL_QUERY_ALLOCATED_RANGES, &pedido, sizeof pedido, &primeira,
+                         sizeof primeira, &devolvidos, nullptr) &&
+        GetLastError() != ERROR_MORE_DATA)
+        return posicao;  // a file system that cannot tell: the zeros are read on
+    if (devolvidos < sizeof primeira) return -1;  // nothing allocated past posicao
+    const long long dados = primeira.FileOffset.QuadPart > posicao ? primeira.FileOffset.QuadPart : posicao;
+    return _lseeki64(descritor, dados, SEEK_SET) == dados ? dados : posicao;
+}
+
 bool trancarParaLer(int descritor) { return trancar(descritor, false); }
 
 void fecharDescritor(int descritor) { _close(descritor); }
@@ -137,7 +159,9 @@ Anexo abrirParaAcrescentar(const char* caminho) {
                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         legivel = false;
     }
-    return {soFicheiroEmDisco(handle, _O_APPEND), legivel, false, caminho};
+    // NTFS journals the new name itself; no folder needs flushing for it.
+    const bool criado = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
+    return {soFicheiroEmDisco(handle, _O_APPEND), legivel, false, criado, caminho};
 }
 
 void trancarParaAcrescentar(Anexo& anexo) { anexo.trancado = trancar(anexo.descritor, true); }
@@ -153,10 +177,16 @@ FimDoFicheiro comoTermina(const Anexo& anexo) {
 }
 
 bool acrescentar(const Anexo& anexo, const char* dados, long tamanho) {
+    const HANDLE handle = comoHandle(anexo.descritor);
     DWORD escritos = 0;
-    const bool ok = WriteFile(comoHandle(anexo.descritor), dados, static_cast<DWORD>(tamanho),
-                              &escritos, nullptr);
-    if (ok && escritos == static_cast<DWORD>(tamanho)) return true;
+    const bool ok = WriteFile(handle, dados, static_cast<DWORD>(tamanho), &escritos, nullptr);
+    if (ok && escritos == static_cast<DWORD>(tamanho)) {
+        // Only what the disk confirms is saved; unconfirmed, the line is
+        // taken back under the lock, so the error the player sees is true.
+        if (FlushFileBuffers(handle)) return true;
+        if (anexo.trancado) cortarSeTerminaCom(anexo, dados, tamanho);
+        return false;
+    }
     if (escritos > 0 && anexo.trancado) cortarSeTerminaCom(anexo, dados, static_cast<long>(escritos));
     return false;
 }

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -193,6 +195,38 @@ TEST_F(Hostil, ErroDeLeituraNoFicheiroNaoEsperaNemCola) {
     EXPECT_EQ(apoio::lerFicheiro(scores()), "ana 300\nrui 1\nzeca " + pontuacaoFinal(e.saida) + "\n");
 }
 
+TEST_F(Hostil, GravacaoQueODiscoNaoConfirmaFalhaENaoFica) {
+    // The disk took the write but will not say the bytes are safe: the
+    // player is told the save failed, and the line is taken back.
+    const struct {
+        const char* descricao;
+        std::string antes;
+    } casos[] = {
+        {"ending in a line break", "ana 300\nrui 1\n"},
+        {"ending short of one", "ana 300\nrui 1"},
+        {"empty", ""},
+    };
+    apoio::Ambiente erro = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    erro.push_back("QUIMBERLOSTAN_LENTO=errosync");
+    for (const auto& caso : casos) {
+        apoio::escreverFicheiro(scores(), caso.antes);
+        const apoio::Execucao e =
+            apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 10, erro);
+        EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << caso.descricao;
+        EXPECT_EQ(apoio::lerFicheiro(scores()), caso.antes) << caso.descricao;
+    }
+}
+
+TEST_F(Hostil, PastaQueNaoSeSincronizaNaoFalhaAGravacao) {
+    // Some file systems cannot sync a folder; the file's own bytes are safe,
+    // so the first save, which makes the file, still succeeds.
+    apoio::Ambiente erro = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    erro.push_back("QUIMBERLOSTAN_LENTO=erropasta");
+    const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 10, erro);
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI));
+    EXPECT_EQ(apoio::lerFicheiro(scores()), "zeca " + pontuacaoFinal(e.saida) + "\n");
+}
+
 TEST_F(Hostil, FicheirosDoNucleoNaoSaoFicheiros) {
     // Kernel files look regular to stat. A save into /proc/self/comm would
     // rename the game's own process; a listing of /proc/kmsg would wait for
@@ -221,14 +255,131 @@ TEST_F(Hostil, FicheirosDoNucleoNaoSaoFicheiros) {
     }
 }
 
-TEST_F(Hostil, FicheiroEsparsoEnormeListaOQueTemAoComecar) {
-    // Holes read as NUL bytes: 64 GiB of them after one entry cost nothing
-    // to make, and must not be read through.
-    apoio::escreverFicheiro(scores(), "ana 300\n");
-    fs::resize_file(scores(), 64ULL << 30);
-    const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_EQ(jogar("2\n0\n").saida, MENU + CABECALHO + "#1  | ana | 300\n" + SAI);
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(5));
+// ------------------------------------------------ what a crash leaves behind
+
+namespace {
+
+// Writes bytes at an offset of the file, leaving a hole before them.
+void escreverEm(const fs::path& ficheiro, long long posicao, const std::string& bytes) {
+    const int d = open(ficheiro.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(d, 0) << ficheiro;
+    EXPECT_EQ(pwrite(d, bytes.data(), bytes.size(), posicao), static_cast<ssize_t>(bytes.size()));
+    close(d);
+}
+
+// The rows of the table for the entries given, numbered from 1.
+std::string linhas(const std::vector<std::string>& entradas) {
+    std::string texto;
+    for (std::size_t i = 0; i < entradas.size(); ++i)
+        texto += "#" + std::to_string(i + 1) + "  | " + entradas[i] + "\n";
+    return texto;
+}
+
+}  // namespace
+
+TEST_F(Hostil, EstadosQueUmCorteDeixaListamTudoEAGravacaoSeguinteSeSepara) {
+    // After a power cut a file system may keep a file's new length but not
+    // its bytes, which then read as zeros; or keep nothing; or leave a hole.
+    // Each state lists what survived, and the next save is listed after it.
+    auto zeros = [](std::size_t n) { return std::string(n, '\0'); };
+    const struct {
+        const char* estado;
+        std::optional<std::string> conteudo;  // no file at all
+        std::vector<std::string> antes;       // the rows listed before the save
+    } casos[] = {
+        {"no file", std::nullopt, {}},
+        {"empty", "", {}},
+        {"zeros only", zeros(4096), {}},
+        {"a line, then 12 zeros", "ana 300\n" + zeros(12), {"ana | 300"}},
+        {"a line, then a page of zeros", "ana 300\n" + zeros(4096), {"ana | 300"}},
+        {"a line, then zeros to the read buffer's end", "ana 300\n" + zeros(16384 - 8), {"ana | 300"}},
+        {"a line, then zeros one past it", "ana 300\n" + zeros(16384 - 7), {"ana | 300"}},
+        {"a line, then a MiB of zeros", "ana 300\n" + zeros(1 << 20), {"ana | 300"}},
+        {"a torn score, then zeros", "ana 300\nbia 3" + zeros(600), {"ana | 300", "bia | 3"}},
+        {"zeros, then lines", zeros(20000) + "ana 300\nrui 1\n", {"ana | 300", "rui | 1"}},
+        {"lines between zeros", "ana 300\n" + zeros(4096) + "bia 7\n" + zeros(40000),
+         {"ana | 300", "bia | 7"}},
+    };
+    for (const auto& caso : casos) {
+        std::error_code nada;
+        fs::remove(scores(), nada);
+        if (caso.conteudo) apoio::escreverFicheiro(scores(), *caso.conteudo);
+        const apoio::Execucao e = apoio::executarJogo(
+            pasta.caminho(), "2\n1\n" + apoio::tirosFalhados(7) + "zed\n2\n0\n", 10, apoio::comHoraFixa(7));
+        const std::string antes = caso.conteudo ? CABECALHO + linhas(caso.antes) : SEM_PONTUACOES;
+        std::vector<std::string> depois = caso.antes;
+        depois.push_back("zed | 0");
+        EXPECT_EQ(e.saida.substr(MENU.size(), antes.size()), antes) << caso.estado;
+        EXPECT_TRUE(terminaCom(e.saida, GRAVADA + MENU + CABECALHO + linhas(depois) + SAI)) << caso.estado;
+        // The saved line stands on a line of its own, after whatever was there.
+        EXPECT_TRUE(terminaCom(apoio::lerFicheiro(scores()), (caso.conteudo && !caso.conteudo->empty() &&
+                                                              caso.conteudo->back() != '\n'
+                                                                  ? "\n"
+                                                                  : "") +
+                                                                 std::string("zed 0\n")))
+            << caso.estado;
+    }
+}
+
+TEST_F(Hostil, BuracosDeFicheirosEsparsosSaltamSeSemSeremLidos) {
+    // A hole reads as zeros; tens of GiB of them must not be read through,
+    // before, between or after the entries.
+    const long long GiB = 1LL << 30;
+    const struct {
+        const char* descricao;
+        std::vector<std::pair<long long, std::string>> pedacos;  // offset, bytes
+        long long tamanho;                                       // the length, holes to the end
+        std::string linhas;
+    } casos[] = {
+        {"a hole after the entries", {{0, "ana 300\n"}}, 64 * GiB, "#1  | ana | 300\n"},
+        {"a hole between entries", {{0, "ana 5\n"}, {64 * GiB, "bia 7\n"}}, 0,
+         "#1  | ana | 5\n#2  | bia | 7\n"},
+        {"a hole before the entries", {{80 * GiB, "ana 5\nbia 7\n"}}, 0, "#1  | ana | 5\n#2  | bia | 7\n"},
+        {"a name cut by a hole", {{0, "ana 5\nbi"}, {64 * GiB, "a 7\n"}}, 0, "#1  | ana | 5\n"},
+        {"only a hole", {}, 64 * GiB, ""},
+    };
+    for (const auto& caso : casos) {
+        std::error_code nada;
+        fs::remove(scores(), nada);
+        apoio::escreverFicheiro(scores(), "");
+        for (const auto& [onde, bytes] : caso.pedacos) escreverEm(scores(), onde, bytes);
+        if (caso.tamanho > 0) fs::resize_file(scores(), static_cast<std::uintmax_t>(caso.tamanho));
+        const auto inicio = std::chrono::steady_clock::now();
+        EXPECT_EQ(jogar("2\n0\n").saida, MENU + CABECALHO + caso.linhas + SAI) << caso.descricao;
+        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2)) << caso.descricao;
+    }
+}
+
+TEST(HostilEsparso, FicheiroDeQuatroEiBListaDeImediato) {
+    // Only some file systems hold a file this long (tmpfs, btrfs, XFS): the
+    // test uses the first such folder it finds.
+    const long long QUATRO_EIB = 4LL << 60;
+    for (const char* base : {"", "/dev/shm"}) {
+        std::unique_ptr<apoio::PastaTemporaria> pasta;
+        fs::path aqui = base;
+        if (*base == '\0') {
+            pasta = std::make_unique<apoio::PastaTemporaria>();
+            aqui = pasta->caminho();
+        } else {
+            if (!fs::is_directory(aqui)) continue;
+            char modelo[] = "/dev/shm/quimberlostan-XXXXXX";
+            if (mkdtemp(modelo) == nullptr) continue;
+            aqui = modelo;
+        }
+        const fs::path ficheiro = aqui / "scores.txt";
+        apoio::escreverFicheiro(ficheiro, "ana 5\n");
+        const bool cabe = truncate(ficheiro.c_str(), QUATRO_EIB) == 0;
+        if (cabe) {
+            escreverEm(ficheiro, 1LL << 50, "bia 7\n");
+            const auto inicio = std::chrono::steady_clock::now();
+            const apoio::Execucao e = apoio::executarJogo(aqui, "2\n0\n", 10);
+            EXPECT_EQ(e.saida, MENU + CABECALHO + "#1  | ana | 5\n#2  | bia | 7\n" + SAI) << aqui;
+            EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
+        }
+        if (*base != '\0') fs::remove_all(aqui);
+        if (cabe) return;
+    }
+    GTEST_SKIP() << "no folder here holds a file of 4 EiB";
 }
 
 #ifndef QUIMBERLOSTAN_SANITIZADO  // the sanitizers' run-time needs more stack than this

@@ -162,16 +162,23 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
     EXPECT_EQ(apoio::lerFicheiro(ficheiro()), linhas) << "the file keeps every name as typed";
 }
 
-TEST_F(FicheiroDePontuacoes, NulTerminaAListagem) {
+TEST_F(FicheiroDePontuacoes, NulSeparaPalavrasComoUmEspaco) {
+    // The zeros a crash leaves in a file must not hide what was saved after it.
+    const std::string zeros4k(4096, '\0');
     const struct {
         const char* descricao;
         std::string conteudo, linhas;
     } casos[] = {
-        {"after an entry", std::string("ana 300\n\0rui 1\n", 15), "#1  | ana | 300\n"},
-        {"first of all", std::string("\0ana 300\n", 9), ""},
+        {"after an entry", std::string("ana 300\n\0rui 1\n", 15), "#1  | ana | 300\n#2  | rui | 1\n"},
+        {"first of all", std::string("\0ana 300\n", 9), "#1  | ana | 300\n"},
         {"inside a name", std::string("ana 300\nr\0ui 1\n", 15), "#1  | ana | 300\n"},
-        {"far into the file", "ana 300\n" + std::string(100000, ' ') + std::string(1, '\0') + "rui 1\n",
-         "#1  | ana | 300\n"},
+        {"between a name and its score", std::string("ana\0\0\0" "300\n", 10), "#1  | ana | 300\n"},
+        {"inside a score", std::string("ana 3\0" "00\n", 9), "#1  | ana | 3\n"},
+        {"a page of zeros between entries", "ana 300\n" + zeros4k + "bia 7\n", "#1  | ana | 300\n#2  | bia | 7\n"},
+        {"zeros to the end", "ana 300\n" + zeros4k, "#1  | ana | 300\n"},
+        {"zeros across the read buffer", "ana 300\n" + std::string(TAM_BUFFER_ENTRADA - 8, ' ') +
+                                             std::string(3 * TAM_BUFFER_ENTRADA + 5, '\0') + "bia 7\n",
+         "#1  | ana | 300\n#2  | bia | 7\n"},
     };
     for (const auto& caso : casos) {
         apoio::escreverFicheiro(ficheiro(), caso.conteudo);

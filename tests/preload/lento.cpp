@@ -7,6 +7,11 @@
 //                                file system without locks
 //   QUIMBERLOSTAN_LENTO=erroleitura  reading a file (not standard input)
 //                                fails with EIO, as a failing disk does
+//   QUIMBERLOSTAN_LENTO=errosync  syncing a file fails with EIO, as a disk
+//                                that has gone or a network file system
+//                                whose server refused the bytes does
+//   QUIMBERLOSTAN_LENTO=erropasta  syncing a folder fails with EINVAL, as on
+//                                file systems that cannot sync one
 //   QUIMBERLOSTAN_LENTO=corrida  stat and statfs say scores.txt is not there,
 //                                as if it were put in place right after
 //                                them: only what is checked on the opened
@@ -159,3 +164,25 @@ extern "C" ssize_t pread(int descritor, void* destino, size_t tamanho, off_t pos
     }
     return seguinte<ssize_t (*)(int, void*, size_t, off_t)>("pread")(descritor, destino, tamanho, posicao);
 }
+
+namespace {
+
+int sincronizarOuFalhar(const char* nome, int descritor) {
+    struct stat estado;
+    if (descritor > 2 && fstat(descritor, &estado) == 0) {
+        if (segura("errosync") && S_ISREG(estado.st_mode)) {
+            errno = EIO;
+            return -1;
+        }
+        if (segura("erropasta") && S_ISDIR(estado.st_mode)) {
+            errno = EINVAL;
+            return -1;
+        }
+    }
+    return seguinte<int (*)(int)>(nome)(descritor);
+}
+
+}  // namespace
+
+extern "C" int fsync(int descritor) { return sincronizarOuFalhar("fsync", descritor); }
+extern "C" int fdatasync(int descritor) { return sincronizarOuFalhar("fdatasync", descritor); }
