@@ -80,6 +80,46 @@ TEST(Windows, GravacoesEmSimultaneoSobWineNuncaSeMisturam) {
     apoio::verificarGravacoesEmSimultaneo(apoio::semCR(ficheiro), JOGOS, PARTIDAS, LETRAS);
 }
 
+
+TEST(Windows, ExeSobWineSoDizGravadaDepoisDeODiscoConfirmar) {
+    // Wine turns FlushFileBuffers into fsync: traced, the line's write, then
+    // the fsync's answer, and only then the success line on the console.
+    const apoio::Ambiente wine = ambienteWine();
+    apoio::PastaTemporaria pasta, registo;
+    const fs::path rasto = registo.caminho() / "rasto";
+    const apoio::Execucao e = apoio::executarPrograma(
+        pasta.caminho(),
+        {QUIMBERLOSTAN_STRACE, "-f", "-qq", "-o", rasto.string(), "-s", "100000", "-e",
+         "trace=write,pwrite64,writev,fsync,fdatasync", QUIMBERLOSTAN_WINE, QUIMBERLOSTAN_EXE_WINDOWS},
+        "1\n" + cinquentaTiros() + "zeca\n0\n", 240, wine);
+    ASSERT_TRUE(e.acabou);
+    ASSERT_NE(e.saida.find("Pontuacao gravada com sucesso."), std::string::npos) << e.saida;
+    std::istringstream linhas(apoio::lerFicheiro(rasto));
+    int numero = 0, escrita = 0, sincronizada = 0, gravada = 0;
+    bool pedida = false;  // an fsync of the file is under way
+    const std::regex daLinha("write64?\\((\\d+), \"zeca \\d+\\\\r\\\\n\"");
+    std::smatch m;
+    std::string descritor;
+    for (std::string linha; std::getline(linhas, linha);) {
+        ++numero;
+        if (escrita == 0 && std::regex_search(linha, m, daLinha)) {
+            escrita = numero;
+            descritor = m[1].str();
+        } else if (escrita > 0 && sincronizada == 0 &&
+                   (std::regex_search(linha, std::regex("f(data)?sync\\(" + descritor + "\\)\\s+= 0")) ||
+                    (pedida && std::regex_search(linha, std::regex("<\\.\\.\\. f(data)?sync resumed>\\)\\s+= 0"))))) {
+            sincronizada = numero;
+        } else if (escrita > 0 && linha.find("sync(" + descritor + " <unfinished") != std::string::npos) {
+            pedida = true;
+        } else if (gravada == 0 && linha.find("Pontuacao gravada") != std::string::npos) {
+            gravada = numero;
+        }
+    }
+    EXPECT_GT(escrita, 0) << "the line's write was not seen";
+    EXPECT_GT(sincronizada, escrita) << "no fsync of the score file after its write";
+    EXPECT_GT(gravada, sincronizada) << "the success line came before the disk confirmed";
+}
+
 #endif
 
 }  // namespace
