@@ -7,6 +7,9 @@
 #ifdef _WIN32
 #include <direct.h>
 #include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -41,10 +44,12 @@ const std::string& ConsolaDeMemoria::texto() {
     return escrito_;
 }
 
-PastaTemporaria::PastaTemporaria() {
+PastaTemporaria::PastaTemporaria() : PastaTemporaria(fs::temp_directory_path()) {}
+
+PastaTemporaria::PastaTemporaria(const fs::path& base) {
     // mkdtemp picks the name and creates the folder in one step, so forked
     // children and suites running side by side never race for a name.
-    std::string modelo = (fs::temp_directory_path() / "quimberlostan-XXXXXX").string();
+    std::string modelo = (base / "quimberlostan-XXXXXX").string();
 #ifdef _WIN32
     // No mkdtemp here: _mktemp_s names, and a failed _mkdir means the name was taken.
     const std::string molde = modelo;
@@ -68,6 +73,38 @@ PastaTemporaria::~PastaTemporaria() {
     fs::permissions(caminho_, fs::perms::owner_all, fs::perm_options::add, erro);
     fs::remove_all(caminho_, erro);
 }
+
+#ifndef _WIN32
+namespace {
+
+// Whether every folder from the root down to this one lets others through.
+bool todosPassam(const fs::path& pasta) {
+    std::error_code erro;
+    const fs::path absoluta = fs::absolute(pasta, erro);
+    if (erro || !fs::is_directory(absoluta, erro)) return false;
+    for (fs::path p = absoluta;; p = p.parent_path()) {
+        const fs::perms permissoes = fs::status(p, erro).permissions();
+        if (erro || (permissoes & fs::perms::others_exec) == fs::perms::none) return false;
+        if (p == p.parent_path()) return true;
+    }
+}
+
+}  // namespace
+
+fs::path baseAoAlcanceDeTodos() {
+    std::vector<fs::path> candidatas{fs::temp_directory_path()};
+    for (const char* pasta : {"/tmp", "/var/tmp", "/dev/shm"}) candidatas.emplace_back(pasta);
+    for (const fs::path& pasta : candidatas) {
+        const int d = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (d < 0) continue;
+        const bool escrevivel = faccessat(d, ".", W_OK, AT_EACCESS) == 0;
+        close(d);
+        if (escrevivel && todosPassam(pasta)) return pasta;
+    }
+    throw std::runtime_error("no folder here that an ordinary user can reach and the tests can write: "
+                             "TMPDIR, /tmp, /var/tmp and /dev/shm each sit below a folder closed to others");
+}
+#endif
 
 DentroDe::DentroDe(const fs::path& pasta) : anterior_(fs::current_path()) {
     fs::current_path(pasta);

@@ -54,6 +54,7 @@ std::string escritoPor(Funcao funcao) {
 class PastaTemporaria {
 public:
     PastaTemporaria();
+    explicit PastaTemporaria(const std::filesystem::path& base);  // made inside base
     ~PastaTemporaria();
     PastaTemporaria(const PastaTemporaria&) = delete;
     PastaTemporaria& operator=(const PastaTemporaria&) = delete;
@@ -62,6 +63,12 @@ public:
 private:
     std::filesystem::path caminho_;
 };
+
+// A folder to make scratch folders in that an ordinary user can reach
+// (every folder above it lets others through) wherever the clone and
+// TMPDIR are: TMPDIR, else /tmp, /var/tmp or /dev/shm. Throws, saying why,
+// if there is none.
+std::filesystem::path baseAoAlcanceDeTodos();
 
 // Makes a folder the working directory for the object's lifetime.
 class DentroDe {

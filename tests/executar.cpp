@@ -12,6 +12,7 @@
 #include <functional>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -52,7 +53,16 @@ pid_t emFilho(Corpo corpo) {
     std::vector<char*> argumentos;
     for (std::string& parte : comando) argumentos.push_back(parte.data());
     argumentos.push_back(nullptr);
-    if (chdir(pasta.c_str()) == 0) execv(argumentos[0], argumentos.data());
+    // A test that cannot start its program says why, in the program's output.
+    const char* passo = "enter";
+    if (chdir(pasta.c_str()) == 0) {
+        execv(argumentos[0], argumentos.data());
+        passo = "run";
+    }
+    const std::string porque = std::string("\n<the test could not ") + passo + " " +
+                               (*passo == 'e' ? pasta.string() : comando[0]) + ": " + std::strerror(errno) +
+                               " (uid " + std::to_string(geteuid()) + ")>\n";
+    (void)!write(1, porque.data(), porque.size());
     _exit(127);
 }
 

@@ -525,11 +525,20 @@ apoio::Execucao jogarSemPrivilegios(const fs::path& pasta, const fs::path& jogo,
 const fs::perms PARA_TODOS_LEREM = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                    fs::perms::others_read | fs::perms::others_exec;
 
-TEST_F(Hostil, FicheiroSoDeEscritaSemQuebraFinalGanhaUmaQuebraAntes) {
+// The clone and TMPDIR may both sit in a folder closed to others (a home
+// folder is 0700): the copy of the game and the folder it plays in are made
+// where an ordinary user can reach them.
+class AoAlcanceDeTodos : public testing::Test {
+protected:
+    apoio::PastaTemporaria programa{apoio::baseAoAlcanceDeTodos()};
+    apoio::PastaTemporaria pasta{apoio::baseAoAlcanceDeTodos()};
+    fs::path scores() const { return pasta.caminho() / "scores.txt"; }
+};
+
+TEST_F(AoAlcanceDeTodos, FicheiroSoDeEscritaSemQuebraFinalGanhaUmaQuebraAntes) {
     // The game cannot read the last byte back, so it cannot know the file
     // ends without a line break: it writes one first, rather than glue its
     // line to "rui 1".
-    apoio::PastaTemporaria programa;
     const fs::path jogo = jogoAoAlcanceDeTodos(programa.caminho());
     fs::permissions(pasta.caminho(), PARA_TODOS_LEREM);
     apoio::escreverFicheiro(scores(), "ana 300\nrui 1");
@@ -541,8 +550,7 @@ TEST_F(Hostil, FicheiroSoDeEscritaSemQuebraFinalGanhaUmaQuebraAntes) {
     EXPECT_EQ(apoio::lerFicheiro(scores()), "ana 300\nrui 1\nzeca " + pontuacaoFinal(e.saida) + "\n");
 }
 
-TEST_F(Hostil, PastaOndeNaoSePodeEscreverDaErro) {
-    apoio::PastaTemporaria programa;
+TEST_F(AoAlcanceDeTodos, PastaOndeNaoSePodeEscreverDaErro) {
     const fs::path jogo = jogoAoAlcanceDeTodos(programa.caminho());
     fs::permissions(pasta.caminho(), PARA_TODOS_LEREM);
     const apoio::Execucao e = jogarSemPrivilegios(pasta.caminho(), jogo, "1\n" + cinquentaTiros() + "zeca\n2\n0\n");
