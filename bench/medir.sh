@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
-instalar_em_falta g++ cmake ninja-build strace time gcc
+instalar_em_falta build-essential g++ cmake ninja-build strace time gcc python3
 verificar_cmake
 
 partidas=${1:-2000}

@@ -4,10 +4,18 @@ set -euo pipefail
 aqui=$(pwd)
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
-instalar_em_falta g++ cmake ninja-build
+instalar_em_falta build-essential g++ cmake ninja-build
 verificar_cmake
-cmake --preset jogo >/dev/null
-cmake --build --preset jogo >/dev/null
+# Quiet when all goes well; the whole story when the build fails.
+registo=$(mktemp)
+trap 'rm -f "$registo"' EXIT
+if ! { cmake --preset jogo && cmake --build --preset jogo; } >"$registo" 2>&1; then
+    cat "$registo" >&2
+    echo "A compilacao falhou (acima, o que o CMake disse)." >&2
+    exit 1
+fi
+rm -f "$registo"
+trap - EXIT
 jogo="$(pwd)/build/jogo/quimberlostan"
 cd "$aqui"
 exec "$jogo"

@@ -18,8 +18,12 @@ instalar_em_falta() {
     local como=""
     if [ "$(id -u)" -ne 0 ]; then
         if ! { command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; }; then
-            echo "Faltam pacotes. Instale-os com:" >&2
+            echo "Faltam pacotes:$em_falta" >&2
+            echo "Instale-os como root, com:" >&2
+            echo "    su -c 'apt-get update && apt-get install$em_falta'" >&2
+            echo "ou, se o sudo estiver configurado para si:" >&2
             echo "    sudo apt-get install$em_falta" >&2
+            echo "e volte a correr este comando." >&2
             exit 1
         fi
         como="sudo"

@@ -19,11 +19,17 @@ namespace fs = std::filesystem;
 
 using apoio::cinquentaTiros;
 
-// The prefix the wine_prefixo fixture made, and Wine's server folder kept
-// beside it rather than in /tmp.
+// The prefix the wine_prefixo fixture made, and Wine's server folder and
+// home kept beside it rather than in /tmp and HOME; no menu entries made.
 apoio::Ambiente ambienteWine() {
-    return {"WINEPREFIX=" QUIMBERLOSTAN_WINEPREFIX, "TMPDIR=" QUIMBERLOSTAN_WINE_TMPDIR, "WINEDEBUG=-all",
-            "WINEDLLOVERRIDES=mscoree,mshtml="};
+    return {"WINEPREFIX=" QUIMBERLOSTAN_WINEPREFIX,
+            "TMPDIR=" QUIMBERLOSTAN_WINE_TMPDIR,
+            "WINEDEBUG=-all",
+            "WINEDLLOVERRIDES=winemenubuilder.exe=d;mscoree,mshtml=",
+            "HOME=" QUIMBERLOSTAN_WINE_HOME,
+            "XDG_CONFIG_HOME=" QUIMBERLOSTAN_WINE_HOME "/.config",
+            "XDG_DATA_HOME=" QUIMBERLOSTAN_WINE_HOME "/.local/share",
+            "XDG_CACHE_HOME=" QUIMBERLOSTAN_WINE_HOME "/.cache"};
 }
 
 // Every line break of the text comes as CRLF.

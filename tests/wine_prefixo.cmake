@@ -12,7 +12,7 @@ if(PASSO STREQUAL "fim")
   execute_process(COMMAND "${WINESERVER}" --wait TIMEOUT 60 OUTPUT_QUIET ERROR_QUIET)
   return()
 endif()
-file(MAKE_DIRECTORY "$ENV{TMPDIR}")
+file(MAKE_DIRECTORY "$ENV{TMPDIR}" "$ENV{HOME}")
 find_program(WINEBOOT wineboot HINTS "${pasta}" REQUIRED)
 execute_process(COMMAND "${WINEBOOT}" --init RESULT_VARIABLE resultado
                 OUTPUT_QUIET ERROR_QUIET TIMEOUT 240)
