@@ -6,13 +6,16 @@
 #   lintian       lintian -I -E --pedantic on both .changes: no error, no warning
 #   reprodutivel  a second build elsewhere, under another umask, time zone,
 #                 locale and number of jobs, gives the same .debs, byte for byte
-#   autopkgtest   debian/tests against the installed package (then removed)
+#   autopkgtest   debian/tests against the package installed on a testbed of
+#                 its own: a new minimal Debian 12 in a chroot (scripts/raiz.sh),
+#                 thrown away afterwards; on such a new machine, the machine itself
 #   validadores   desktop-file-validate, appstreamcli, man -L pt on the package
 #   windows       two Windows builds give the same .exe and ZIP
 # The last line counts the checks: "pacote: N passed, F failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fonte=$(pwd)
+. scripts/raiz.sh
 trabalho=$(mktemp -d -t quimberlostan-XXXXXX)
 # Every tool's own scratch files (lintian leaves some) go inside it too.
 # apt, which autopkgtest has install the package, reads it as its own
@@ -21,12 +24,14 @@ chmod 755 "$trabalho"
 mkdir -m 755 "$trabalho/tmp"
 export TMPDIR=$trabalho/tmp
 limpar() {
-    # Nothing stays installed: the autopkgtest's package is removed again.
-    if [ -e "$trabalho/instalado-por-nos" ]; then
-        dpkg --purge quimberlostan >/dev/null 2>&1 || true
+    # The testbed is unmounted before anything is removed, and if something
+    # stays mounted below it, nothing is.
+    if ! raiz_apagar "$trabalho/testbed"; then
+        echo "left $trabalho in place: something is still mounted below it" >&2
+        return
     fi
     chmod -R u+rwX "$trabalho" 2>/dev/null || true
-    rm -rf "$trabalho"
+    rm -rf --one-file-system "$trabalho"
 }
 trap limpar EXIT
 
@@ -56,7 +61,7 @@ copiar() {
     done | xargs -0 cp --parents -t "$1"
 }
 
-export fonte trabalho versao arquitetura a deb dbg
+export fonte trabalho versao arquitetura a deb dbg RAIZ_MARCA
 versao=$(dpkg-parsechangelog -l debian/changelog -SVersion)
 arquitetura=$(dpkg-architecture -qDEB_HOST_ARCH)
 a=$trabalho/a/quimberlostan-$versao
@@ -109,12 +114,23 @@ reprodutivel() {
 }
 
 verificar_autopkgtest() {
-    if dpkg-query -W -f='${Status}' quimberlostan 2>/dev/null | grep -q 'install ok installed'; then
-        echo "quimberlostan is already installed here; autopkgtest would replace it"
+    # Never on this machine's own packages: on a new machine made for the
+    # purpose, or, already on one, on that machine, which is thrown away.
+    if dentro_de_uma_maquina_nova; then
+        autopkgtest "$trabalho/a/$deb" "$a" -- null
+        return
+    fi
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "the autopkgtest makes its testbed with debootstrap and chroot, which need root"
         return 1
     fi
-    touch "$trabalho/instalado-por-nos"
-    autopkgtest "$trabalho/a/$deb" "$a" -- null
+    local testbed=$trabalho/testbed
+    raiz_nova "$testbed"
+    raiz_montar "$testbed"
+    local estado=0
+    autopkgtest "$trabalho/a/$deb" "$a" -- chroot "$testbed" || estado=$?
+    raiz_apagar "$testbed"
+    return "$estado"
 }
 
 validadores() {

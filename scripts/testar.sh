@@ -2,7 +2,9 @@
 # Builds and runs every test: the suite under g++ (with the Windows .exe
 # played under Wine beside it), under clang++ and under AddressSanitizer with
 # UBSan; the Windows build under Wine, with its ZIP; the fuzz targets; and
-# the packages checked as a distribution would (scripts/pacote.sh).
+# the packages checked as a distribution would (scripts/pacote.sh); and,
+# unless this is such a machine already, the README's two commands on a new
+# minimal Debian 12 (scripts/maquina_nova.sh). HOME is left as it was found.
 # FUZZ_SEGUNDOS sets how long each fuzz target runs (30 by default).
 # The last line counts every test run: "N passed, F failed, K skipped".
 set -euo pipefail
@@ -10,8 +12,19 @@ cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
 instalar_em_falta build-essential g++ clang cmake ninja-build make libgtest-dev libclang-rt-dev dpkg-dev lintian \
     g++-mingw-w64-x86-64 wine64 wine zip debhelper autopkgtest libfaketime desktop-file-utils \
-    appstream man-db libfuse3-dev fuse3 pkg-config strace
+    appstream man-db libfuse3-dev fuse3 pkg-config strace debootstrap
 verificar_cmake
+. scripts/raiz.sh
+
+# What HOME holds, but for this tree and the cache of new machines, to be
+# compared once every test has run.
+conteudo_de_home() {
+    find "$HOME" -xdev \( -path "$(pwd)" -o -path "${XDG_CACHE_HOME:-$HOME/.cache}/quimberlostan" \) -prune \
+        -o \( -type f -printf '%p %s %T@\n' \) -o -printf '%p\n' 2>/dev/null | sort
+}
+home_antes=$(mktemp)
+trap 'rm -f "$home_antes"' EXIT
+conteudo_de_home >"$home_antes"
 
 passaram=0
 falharam=0
@@ -61,6 +74,32 @@ if [ -n "$linha" ]; then
     falharam=$((falharam + ${linha#* }))
 else
     echo "scripts/pacote.sh did not report" >&2
+    falharam=$((falharam + 1))
+fi
+if dentro_de_uma_maquina_nova; then
+    echo "=== maquina nova: this is one already"
+else
+    echo "=== maquina nova"
+    registo=$(mktemp -t quimberlostan-maquina-XXXXXX)
+    ./scripts/maquina_nova.sh 2>&1 | tee "$registo" || true
+    linha=$(sed -n 's/^maquina nova: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$registo")
+    rm -f "$registo"
+    if [ -n "$linha" ]; then
+        passaram=$((passaram + ${linha% *}))
+        falharam=$((falharam + ${linha#* }))
+    else
+        echo "scripts/maquina_nova.sh did not report" >&2
+        falharam=$((falharam + 1))
+    fi
+fi
+
+echo "=== HOME"
+if diferencas=$(conteudo_de_home | diff "$home_antes" - ); then
+    echo "ok: as it was found"
+    passaram=$((passaram + 1))
+else
+    echo "the tests changed HOME:"
+    echo "$diferencas"
     falharam=$((falharam + 1))
 fi
 echo "testes: $passaram passed, $falharam failed, $saltados skipped"

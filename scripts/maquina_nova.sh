@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Proves the README on a new machine: a minimal Debian 12, made with
+# debootstrap --variant=minbase (scripts/raiz.sh), given nothing but git.
+#   1. As an ordinary user without sudo, ./scripts/jogar.sh must say what to
+#      install, and how, as root.
+#   2. As root, in root's home folder, the README's two commands run exactly
+#      as written, with CI=true and no standard input:
+#          ./scripts/jogar.sh
+#          ./scripts/testar.sh
+# The machine is thrown away afterwards. testar.sh runs this script, except
+# on such a machine itself. Needs root. The last line says how it went:
+# "maquina nova: 1 passed, 0 failed" (or 0 passed, 1 failed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fonte=$(pwd)
+. scripts/requisitos.sh
+. scripts/raiz.sh
+instalar_em_falta debootstrap git
+
+resultado() {
+    echo "maquina nova: $1"
+}
+if [ "$(id -u)" -ne 0 ]; then
+    echo "maquina_nova.sh precisa de root (debootstrap, chroot, mount)" >&2
+    resultado "0 passed, 1 failed"
+    exit 1
+fi
+
+trabalho=$(mktemp -d -t quimberlostan-maquina-XXXXXX)
+raiz=$trabalho/raiz
+registo=$trabalho/registo
+limpar() {
+    if raiz_apagar "$raiz"; then
+        rm -rf --one-file-system "$trabalho"
+    else
+        echo "left $trabalho in place: something is still mounted below it" >&2
+    fi
+}
+trap limpar EXIT
+
+inicio=$SECONDS
+raiz_nova "$raiz"
+raiz_montar "$raiz"
+mkdir -p "$raiz/mnt/origem"
+mount --bind -o ro "$fonte" "$raiz/mnt/origem"
+
+# dentro COMMAND...: runs in the new machine, with a clean environment.
+dentro() {
+    chroot "$raiz" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        LANG=C.UTF-8 "$@"
+}
+
+falhou() {
+    echo "maquina nova: $1" >&2
+    tail -n 80 "$registo" >&2
+    resultado "0 passed, 1 failed"
+    exit 1
+}
+
+echo "--- git, and the clones"
+dentro sh -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends git ca-certificates' \
+    >"$registo" 2>&1 || falhou "installing git failed"
+dentro git config --system --add safe.directory /mnt/origem
+dentro git clone -q /mnt/origem /root/quimberlostan >>"$registo" 2>&1 || falhou "the clone failed"
+
+echo "--- an ordinary user without sudo"
+dentro useradd -m -s /bin/bash jogador
+dentro su - jogador -c 'git clone -q /mnt/origem quimberlostan' >>"$registo" 2>&1 || falhou "the user's clone failed"
+estado=0
+dentro su - jogador -c 'cd quimberlostan && ./scripts/jogar.sh </dev/null' >"$trabalho/jogador" 2>&1 || estado=$?
+cat "$trabalho/jogador" >>"$registo"
+if [ "$estado" -eq 0 ] || ! grep -q "su -c 'apt-get update && apt-get install .*g++" "$trabalho/jogador"; then
+    cp "$trabalho/jogador" "$registo"
+    falhou "jogar.sh did not tell the user how to install what is missing (status $estado)"
+fi
+echo "ok: $(grep -m1 'Faltam' "$trabalho/jogador")"
+
+echo "--- as root: ./scripts/jogar.sh"
+dentro sh -c 'cd /root && export HOME=/root CI=true && cd quimberlostan && ./scripts/jogar.sh </dev/null' \
+    >"$registo" 2>&1 || falhou "./scripts/jogar.sh failed"
+grep -q 'A sair\.\.\.\|Escolha uma opcao' "$registo" || falhou "./scripts/jogar.sh did not start the game"
+echo "ok ($((SECONDS - inicio)) s so far)"
+
+echo "--- as root: ./scripts/testar.sh"
+estado=0
+dentro sh -c 'export HOME=/root CI=true && cd /root/quimberlostan && ./scripts/testar.sh </dev/null' \
+    >"$registo" 2>&1 || estado=$?
+cp "$registo" "$fonte/build/maquina_nova.log" 2>/dev/null || true
+linha=$(grep -E '^testes: [0-9]+ passed, [0-9]+ failed' "$registo" | tail -n 1 || true)
+echo "${linha:-testar.sh printed no count}"
+[ "$estado" -eq 0 ] || falhou "./scripts/testar.sh failed (status $estado)"
+echo "ok, in $((SECONDS - inicio)) s on $(nproc) cores"
+resultado "1 passed, 0 failed"
