@@ -47,8 +47,10 @@ verificar() {
         echo "ok ($((SECONDS - inicio)) s)"
         passaram=$((passaram + 1))
     else
-        echo "FAILED ($((SECONDS - inicio)) s):"
-        tail -n 60 "$trabalho/$nome.log"
+        echo "FAILED ($((SECONDS - inicio)) s); what it said of errors, then its end:"
+        grep -a -i -E 'error|fail|badpkg|not ok' "$trabalho/$nome.log" | head -n 20 || true
+        echo "..."
+        tail -n 40 "$trabalho/$nome.log"
         falharam=$((falharam + 1))
     fi
 }
@@ -127,6 +129,9 @@ verificar_autopkgtest() {
     local testbed=$trabalho/testbed
     raiz_nova "$testbed"
     raiz_montar "$testbed"
+    # The testbed's commands get this TMPDIR too.
+    mkdir -p "$testbed$TMPDIR"
+    chmod 1777 "$testbed$TMPDIR"
     local estado=0
     autopkgtest "$trabalho/a/$deb" "$a" -- chroot "$testbed" || estado=$?
     raiz_apagar "$testbed"

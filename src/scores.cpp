@@ -34,19 +34,33 @@ long comporLinha(const Jogador& jogador, bool quebraAntes, char* linha) {
     return fim - linha;
 }
 
+// The isolates that keep a right-to-left name from reordering the row:
+// U+2068 FIRST STRONG ISOLATE and U+2069 POP DIRECTIONAL ISOLATE.
+constexpr char ISOLAR[] = "\xE2\x81\xA8";
+constexpr char FIM_DO_ISOLAMENTO[] = "\xE2\x81\xA9";
+
+bool ehJuntor(char32_t codigo) { return codigo == 0x200C || codigo == 0x200D; }  // ZWNJ, ZWJ
+
 // Copies a name as the table shows it. The name may come from anyone who
 // can write scores.txt, so nothing that could fool the eye or the terminal
-// reaches the screen: each control, bidirectional control and character that
-// looks like a space or like nothing becomes one '?', and so does each byte
-// that is not part of a well-formed UTF-8 character (a raw 0x9B is CSI to an
-// 8-bit terminal). Letters of every script stay exactly as they are.
-// utf8 says whether the console shows UTF-8 (consolaEmUtf8).
+// reaches the screen: each control, format character, separator, character
+// that looks like nothing, and byte that is not part of a well-formed UTF-8
+// character becomes one '?'. Letters of every script stay exactly as they
+// are, and so do the joiners between two of them that emoji and Persian
+// need. A name with a right-to-left letter is isolated, so it cannot carry
+// the score along with it. utf8 says whether the console shows UTF-8
+// (consolaEmUtf8); where it does not, caractereDaConsola says what each
+// byte beyond ASCII shows as, if anything.
 char* copiarVisivel(char* destino, const char* nome, bool utf8) {
     const auto* c = reinterpret_cast<const unsigned char*>(nome);
+    char* const inicio = destino;
+    bool isolar = false;
+    bool depoisDeLetra = false;  // the last thing shown is a visible character beyond ASCII
     for (std::size_t resta = std::strlen(nome); resta > 0;) {
         if (*c >= 0x20 && *c < 0x7F) {  // printable ASCII, most of any name
             *destino++ = static_cast<char>(*c++);
             --resta;
+            depoisDeLetra = false;
             continue;
         }
         char32_t codigo = 0;
@@ -54,19 +68,32 @@ char* copiarVisivel(char* destino, const char* nome, bool utf8) {
         if (*c < 0x80 || utf8)
             comprimento = decodificar(c, resta, codigo);
         else
-            codigo = caractereDaConsola(*c);  // a code page's byte: one character
-        // A byte the code page gives no character comes back as 0, a control.
-        if (comprimento == 0 || disfarcado(codigo)) {
-            *destino++ = '?';
-            comprimento = comprimento == 0 ? 1 : comprimento;
-        } else {
+            codigo = caractereDaConsola(*c);  // a code page's byte: one character, or 0 for none
+        bool mostrar = comprimento != 0 && !disfarcado(codigo);
+        const bool juntor = comprimento != 0 && ehJuntor(codigo);
+        if (juntor && utf8 && depoisDeLetra) {
+            char32_t seguinte = 0;
+            const std::size_t depois = static_cast<std::size_t>(comprimento);
+            mostrar = decodificar(c + depois, resta - depois, seguinte) != 0 && seguinte >= 0x80 &&
+                      !disfarcado(seguinte);
+        }
+        if (comprimento == 0) comprimento = 1;
+        if (mostrar) {
             std::memcpy(destino, c, static_cast<std::size_t>(comprimento));
             destino += comprimento;
+            isolar = isolar || (utf8 && daDireitaParaAEsquerda(codigo));
+        } else {
+            *destino++ = '?';
         }
+        depoisDeLetra = mostrar && !juntor;
         c += comprimento;
         resta -= static_cast<std::size_t>(comprimento);
     }
-    return destino;
+    if (!isolar) return destino;
+    std::memmove(inicio + 3, inicio, static_cast<std::size_t>(destino - inicio));
+    std::memcpy(inicio, ISOLAR, 3);
+    std::memcpy(destino + 3, FIM_DO_ISOLAMENTO, 3);
+    return destino + 6;
 }
 
 // One row: "#%d  | %s | %d\n", composed whole and written at once.

@@ -1,6 +1,7 @@
 // The operating system as POSIX systems (Linux first) offer it.
 #include <fcntl.h>
 #include <poll.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -9,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -320,6 +322,26 @@ bool fecharAnexo(Anexo& anexo) {
     return fechado;
 }
 
-bool consolaEmUtf8() { return true; }
+// As ls does, the locale's character set says what the terminal shows: the
+// first of LC_ALL, LC_CTYPE and LANG that is set names it, and only UTF-8
+// shows names beyond ASCII (on any other, valid UTF-8 carries bytes that an
+// 8-bit terminal obeys: U+00DB is C3 9B, and 9B is CSI). Only the
+// environment is read: setlocale would allocate and load files.
+bool consolaEmUtf8() {
+    static constexpr const char* VARIAVEIS[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    const char* localizacao = nullptr;
+    for (const char* variavel : VARIAVEIS) {
+        localizacao = std::getenv(variavel);
+        if (localizacao != nullptr && *localizacao != '\0') break;
+        localizacao = nullptr;
+    }
+    if (localizacao == nullptr) return false;  // the C locale: ASCII
+    const char* conjunto = std::strchr(localizacao, '.');
+    if (conjunto == nullptr) return false;
+    ++conjunto;
+    const std::size_t tamanho = std::strcspn(conjunto, "@");
+    return (tamanho == 5 && strncasecmp(conjunto, "utf-8", 5) == 0) ||
+           (tamanho == 4 && strncasecmp(conjunto, "utf8", 4) == 0);
+}
 
-char32_t caractereDaConsola(unsigned char byte) { return byte; }
+char32_t caractereDaConsola(unsigned char) { return 0; }

@@ -11,9 +11,16 @@
 int decodificar(const unsigned char* texto, std::size_t tamanho, char32_t& codigo);
 
 // Whether a terminal showing the character would obey it, show it as blank,
-// or show nothing at all: controls (C0, DEL, C1), bidirectional controls,
-// and characters that look like a space or like nothing.
+// or show nothing at all: controls (C0, DEL, C1), format characters
+// (bidirectional controls and joiners among them), separators, the
+// characters Unicode says to ignore when they cannot be shown, blank
+// patterns, and noncharacters.
 bool disfarcado(char32_t codigo);
+
+// Whether the character is a letter of a right-to-left script (Hebrew,
+// Arabic...), which a terminal that reorders text would move what follows
+// it around.
+bool daDireitaParaAEsquerda(char32_t codigo);
 
 // A word cut after tamanho bytes may have been cut inside a UTF-8 character:
 // then primeiroDeitadoFora, the first byte dropped, continues one whose first

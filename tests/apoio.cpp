@@ -26,6 +26,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The tables of the tests in this process are shown on a UTF-8 console,
+// whatever locale the runner has; a test that wants another sets its own.
+[[maybe_unused]] const bool CONSOLA_EM_UTF8 = [] {
+#ifdef _WIN32
+    return _putenv_s("LC_ALL", "C.UTF-8") == 0;
+#else
+    return setenv("LC_ALL", "C.UTF-8", 1) == 0;
+#endif
+}();
+
+}  // namespace
+
+namespace {
+
 void acrescentarAString(void* alvo, const char* dados, long tamanho) {
     static_cast<std::string*>(alvo)->append(dados, static_cast<std::size_t>(tamanho));
 }

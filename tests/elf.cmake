@@ -4,8 +4,11 @@
 # start-up (BIND_NOW), stack canaries and checked buffer functions.
 # clang fortifies only calls whose buffer sizes it knows, which in this game
 # may be none, so the checked functions are looked for in g++ builds alone.
-#   -DEXE=<game> -DREADELF=<readelf> -DCHK=ON|OFF, or include() it and call
-#   verificar_elf.
+# With -DOBJDUMP=<objdump> on x86-64, no function of the game keeps 4 KiB or
+# more on the stack: its 16 KiB buffers must live elsewhere, or a small
+# stack limit ends it.
+#   -DEXE=<game> -DREADELF=<readelf> -DCHK=ON|OFF [-DOBJDUMP=<objdump>], or
+#   include() it and call verificar_elf.
 function(verificar_elf exe readelf chk)
   execute_process(COMMAND "${readelf}" -h -l -d --dyn-syms -W "${exe}"
                   OUTPUT_VARIABLE elf RESULT_VARIABLE resultado)
@@ -40,6 +43,24 @@ function(verificar_elf exe readelf chk)
   message("${exe}\n  needed: ${bibliotecas}\n  seen: ${factos}")
 endfunction()
 
+function(verificar_pilha exe objdump)
+  execute_process(COMMAND "${objdump}" -d --no-show-raw-insn "${exe}" OUTPUT_VARIABLE codigo
+                  RESULT_VARIABLE resultado)
+  if(NOT resultado EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${exe}")
+  endif()
+  # A frame of 4 KiB or more: one subtraction of at least 0x1000 from the
+  # stack pointer (stack-clash protection probes such a frame 0x1000 at a time).
+  string(REGEX MATCHALL "[^\n]*sub +\\$0x[0-9a-f][0-9a-f][0-9a-f][0-9a-f]+,%rsp[^\n]*" grandes "${codigo}")
+  if(grandes)
+    message(FATAL_ERROR "${exe} keeps 4 KiB or more on the stack:\n${grandes}")
+  endif()
+  message("no frame of 4 KiB or more")
+endfunction()
+
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   verificar_elf("${EXE}" "${READELF}" "${CHK}")
+  if(OBJDUMP)
+    verificar_pilha("${EXE}" "${OBJDUMP}")
+  endif()
 endif()

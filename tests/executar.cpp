@@ -48,6 +48,15 @@ pid_t emFilho(Corpo corpo) {
 // the program (the game, unless another command is given).
 [[noreturn]] void tornarSeOJogo(const fs::path& pasta, const Ambiente& ambiente,
                                 std::vector<std::string> comando = {}) {
+    // The locale the test names, or else a UTF-8 one, whatever the runner's.
+    bool localizacao = false;
+    for (const std::string& variavel : ambiente)
+        for (const char* nome : {"LC_ALL=", "LC_CTYPE=", "LANG="})
+            localizacao = localizacao || variavel.rfind(nome, 0) == 0;
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    unsetenv("LANG");
+    if (!localizacao) putenv(const_cast<char*>("LANG=C.UTF-8"));
     for (const std::string& variavel : ambiente) putenv(const_cast<char*>(variavel.c_str()));
     if (comando.empty()) comando.push_back(executavel().string());
     std::vector<char*> argumentos;

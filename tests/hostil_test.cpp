@@ -383,12 +383,14 @@ TEST(HostilEsparso, FicheiroDeQuatroEiBListaDeImediato) {
 }
 
 #ifndef QUIMBERLOSTAN_SANITIZADO  // the sanitizers' run-time needs more stack than this
-TEST_F(Hostil, ListagemComPilhaDeDezasseisKiB) {
-    // As "ulimit -s 16": the file's reader must not live on the stack.
+TEST_F(Hostil, ListagemEGravacaoComPilhaPequena) {
+    // As "ulimit -s 32": the game needs little stack of its own (the elf test
+    // checks that no frame holds 4 KiB). Below 20 KiB or so the dynamic
+    // loader itself runs out, by chance, with the stack's random offset.
     apoio::escreverFicheiro(scores(), "ana 300\nrui 1\n");
     const apoio::Execucao e = apoio::executarPreparado(pasta.caminho(), {}, "2\n1\n" + cinquentaTiros() + "bia\n2\n0\n",
                                                        10, {}, [] {
-                                                           const rlimit r{16 * 1024, 16 * 1024};
+                                                           const rlimit r{32 * 1024, 32 * 1024};
                                                            return setrlimit(RLIMIT_STACK, &r) == 0;
                                                        });
     EXPECT_TRUE(e.acabou);

@@ -126,10 +126,27 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
     for (char32_t c = 0x202A; c <= 0x202E; ++c) disfarces.push_back(c);
     for (char32_t c = 0x2060; c <= 0x2064; ++c) disfarces.push_back(c);
     for (char32_t c = 0x2066; c <= 0x2069; ++c) disfarces.push_back(c);
-    const char32_t vizinhos[] = {0x00A1, 0x00AC, 0x00AE, 0x00E3, 0x061B, 0x061D, 0x167F, 0x1681,
-                                 0x1FFF, 0x2010, 0x2027, 0x2030, 0x205E, 0x2070, 0x2FFF, 0x3001,
-                                 0xFEFE, 0xFF01, 0x1F600, 0x10FFFF};
-
+    // Characters Unicode says to ignore, fillers and patterns that look like
+    // nothing, the format characters of other scripts, and noncharacters.
+    const std::pair<char32_t, char32_t> faixas[] = {
+        {0x034F, 0x034F},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+        {0x2065, 0x2065},   {0x206A, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+        {0xFFA0, 0xFFA0},   {0xFFF0, 0xFFFB},   {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0002}, {0xE001F, 0xE0021}, {0xE007F, 0xE0080}, {0xE0100, 0xE0101},
+        {0xE01EF, 0xE01F0}, {0xE0FFF, 0xE0FFF}, {0x2800, 0x2800},   {0x0600, 0x0605},
+        {0x13430, 0x1343F}, {0xFDD0, 0xFDD0},   {0xFDEF, 0xFDEF},   {0xFFFE, 0xFFFF},
+        {0x1FFFE, 0x1FFFF}, {0x10FFFE, 0x10FFFF}, {0x06DD, 0x06DD}, {0x110BD, 0x110BD},
+    };
+    for (const auto& [de, ate] : faixas)
+        for (char32_t c = de; c <= ate; ++c) disfarces.push_back(c);
+    // Just outside each of those, and first and last of the lengths of UTF-8.
+    const char32_t vizinhos[] = {0x00A1, 0x00AC, 0x00AE, 0x00E3, 0x167F, 0x1681, 0x1FFF,  0x2010,
+                                 0x2027, 0x2030, 0x205E, 0x2070, 0x2FFF, 0x3001, 0xFEFE,  0xFF01,
+                                 0x1F600, 0x034E, 0x0350, 0x115E, 0x1161, 0x17B3, 0x17B6, 0x180A,
+                                 0x1810, 0x2801, 0x27FF, 0x3163, 0x3165, 0xFDCF, 0xFE10,
+                                 0xFDFF, 0xFF9F, 0xFFA1, 0xFFFC, 0xFFFD, 0x1D172, 0x1D17B, 0x1342F,
+                                 0x13440, 0x0606, 0x0900, 0x0FFF, 0xFF00, 0xDFFFD, 0xE1000, 0x10FFFD,
+                                 0x07BF};
     std::string linhas, esperado = CABECALHO;
     int posicao = 1;
     auto juntar = [&](const std::string& nome, const std::string& visto) {
@@ -160,6 +177,61 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
     apoio::escreverFicheiro(ficheiro(), linhas);
     EXPECT_EQ(tabela(), esperado);
     EXPECT_EQ(apoio::lerFicheiro(ficheiro()), linhas) << "the file keeps every name as typed";
+}
+
+TEST_F(FicheiroDePontuacoes, NomesDaDireitaIsoladosEJuntoresSoEntreLetras) {
+    // A right-to-left letter would carry the score along with it on a
+    // terminal that reorders text: such names are isolated, and no other.
+    // A joiner stays only between two visible characters beyond ASCII.
+    const std::string ISOLA = "\xE2\x81\xA8", FIM = "\xE2\x81\xA9";
+    const std::string zwj = utf8(0x200D), zwnj = utf8(0x200C);
+    const std::string homem = utf8(0x1F468), mulher = utf8(0x1F469), filha = utf8(0x1F467);
+    const std::string familia = homem + zwj + mulher + zwj + filha;
+    const std::string persa = utf8(0x0645) + utf8(0x06CC) + zwnj + utf8(0x062E) + utf8(0x0648) + utf8(0x0627) +
+                              utf8(0x0647) + utf8(0x0645);
+    const struct {
+        const char* descricao;
+        std::string nome, visto;
+    } casos[] = {
+        {"Hebrew paseq before digits", utf8(0x05C0) + "9999", ISOLA + utf8(0x05C0) + "9999" + FIM},
+        {"an Arabic letter among Latin ones", "a" + utf8(0x0628) + "b", ISOLA + "a" + utf8(0x0628) + "b" + FIM},
+        {"first NKo letter (lead byte DF)", utf8(0x07CA), ISOLA + utf8(0x07CA) + FIM},
+        {"last NKo sign (DF BF)", utf8(0x07FF), ISOLA + utf8(0x07FF) + FIM},
+        {"first Samaritan letter (lead byte E0)", utf8(0x0800), ISOLA + utf8(0x0800) + FIM},
+        {"Adlam, four bytes", utf8(0x1E900), ISOLA + utf8(0x1E900) + FIM},
+        {"Devanagari is left to right", utf8(0x0915), utf8(0x0915)},
+        {"a right-to-left mark is not a letter", "a" + utf8(0x200F) + "b", "a?b"},
+        {"a letter and a disguise", utf8(0x05D0) + utf8(0x200F) + "b", ISOLA + utf8(0x05D0) + "?b" + FIM},
+        {"Arabic-Indic digits are not letters", utf8(0x0661) + utf8(0x0662), utf8(0x0661) + utf8(0x0662)},
+        {"an emoji family keeps its joiners", familia, familia},
+        {"a Persian word keeps its non-joiner", persa, ISOLA + persa + FIM},
+        {"a joiner between ASCII letters", "a" + zwj + "na", "a?na"},
+        {"a non-joiner between ASCII letters", "a" + zwnj + "b", "a?b"},
+        {"a joiner after ASCII, before an emoji", "a" + zwj + homem, "a?" + homem},
+        {"a joiner after an emoji, before ASCII", homem + zwj + "a", homem + "?a"},
+        {"a joiner first", zwj + homem, "?" + homem},
+        {"a joiner last", homem + zwj, homem + "?"},
+        {"two joiners", homem + zwj + zwj + mulher, homem + "??" + mulher},
+        {"a joiner beside a disguise", homem + zwj + utf8(0x200B) + mulher, homem + "??" + mulher},
+        {"a joiner beside a variation selector", homem + utf8(0xFE0F) + zwj + mulher, homem + "??" + mulher},
+        {"a joiner beside a broken character", homem + zwj + "\xE2\x80", homem + "???"},
+        {"three fillers alone", utf8(0x3164) + utf8(0x3164) + utf8(0x3164), "???"},
+    };
+    std::string linhas, esperado = CABECALHO;
+    int posicao = 1;
+    for (const auto& caso : casos) {
+        linhas += caso.nome + " " + std::to_string(posicao) + "\n";
+        esperado += "#" + std::to_string(posicao) + "  | " + caso.visto + " | " + std::to_string(posicao) + "\n";
+        ++posicao;
+    }
+    apoio::escreverFicheiro(ficheiro(), linhas);
+    const std::string visto = tabela();
+    EXPECT_EQ(visto, esperado);
+    // One by one, to name the case that differs.
+    for (std::size_t i = 0; i < std::size(casos); ++i) {
+        const std::string linha = "#" + std::to_string(i + 1) + "  | " + casos[i].visto + " | ";
+        EXPECT_NE(visto.find(linha), std::string::npos) << casos[i].descricao;
+    }
 }
 
 TEST_F(FicheiroDePontuacoes, NulSeparaPalavrasComoUmEspaco) {
