@@ -47,7 +47,8 @@ verificar() {
         echo "ok ($((SECONDS - inicio)) s)"
         passaram=$((passaram + 1))
     else
-        echo "FAILED ($((SECONDS - inicio)) s); what it said of errors, then its end:"
+        mkdir -p "$fonte/build" && cp "$trabalho/$nome.log" "$fonte/build/pacote-$nome.log" || true
+        echo "FAILED ($((SECONDS - inicio)) s); whole log in build/pacote-$nome.log; what it said of errors, then its end:"
         grep -a -i -E 'error|fail|badpkg|not ok' "$trabalho/$nome.log" | head -n 20 || true
         echo "..."
         tail -n 40 "$trabalho/$nome.log"

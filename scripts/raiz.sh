@@ -60,6 +60,9 @@ raiz_nova() {
     arquivo=$(raiz_em_cache)
     mkdir -p "$raiz"
     tar -C "$raiz" -xf "$arquivo"
+    # This machine's sources in place of debootstrap's: the same mirror named
+    # twice would have apt warn at every command.
+    rm -f "$raiz/etc/apt/sources.list" "$raiz"/etc/apt/sources.list.d/*
     local ficheiro
     for ficheiro in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources \
                     /etc/apt/apt.conf.d/*; do
