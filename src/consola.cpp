@@ -36,7 +36,15 @@ bool soZeros(const char* dados, long tamanho) {
 long lerDoTexto(void* origem, char* destino, long capacidade) {
     FicheiroDeTexto& ficheiro = *static_cast<FicheiroDeTexto*>(origem);
     if (ficheiro.acabou) return 0;
+    // A lock that cannot be had (held all the while, or a file system
+    // without locks) costs its wait once; the rest is read without one.
+    bool trancado = false;
+    if (ficheiro.trancar) {
+        trancado = trancarParaLer(ficheiro.descritor) == Trinco::Tem;
+        ficheiro.trancar = trancado;
+    }
     const long lidos = lerFicheiro(ficheiro.descritor, destino, capacidade);
+    if (trancado) largar(ficheiro.descritor);
     if (lidos <= 0) return lidos;
     ficheiro.posicao += lidos;
     if (destino[0] == '\0' && soZeros(destino, lidos)) {
@@ -141,6 +149,7 @@ void abrirSaida(Saida& saida, Escritor escrever, void* alvo) {
 void abrirEntradaTexto(Entrada& entrada, FicheiroDeTexto& ficheiro) {
     ficheiro.posicao = 0;
     ficheiro.acabou = false;
+    ficheiro.trancar = true;
     abrirEntrada(entrada, lerDoTexto, &ficheiro, nullptr);
 }
 

@@ -53,11 +53,14 @@ void abrirSaida(Saida& saida, Escritor escrever, void* alvo);
 // NUL bytes separate words, as white space does: the zeros a crash leaves
 // at the end of a file hide nothing saved after them. A stretch of nothing
 // but zeros asks the file system where the next data lies, so the holes of
-// a sparse file are jumped, not read.
+// a sparse file are jumped, not read. Each read is made under a shared
+// lock, so it never sees a line another game is writing half-written, and
+// the lock is never held while the output is written.
 struct FicheiroDeTexto {
     int descritor;
     long long posicao;  // offset of the next byte to read
     bool acabou;        // no data is left past posicao
+    bool trancar;       // locks are asked for: none failed yet
 };
 void abrirEntradaTexto(Entrada& entrada, FicheiroDeTexto& ficheiro);
 

@@ -122,9 +122,13 @@ void gravarPontuacao(Jogador jogador, Saida& saida) {
         escreverTexto(saida, ERRO);
         return;
     }
-    // Under the lock, no other game is between its look at the last byte
-    // and its append, nor cutting back a torn line of its own.
-    trancarParaAcrescentar(anexo);
+    // Another game has held the lock all this time: it may be about to cut
+    // back a torn line of its own, and would take this one with it.
+    if (anexo.trinco == Trinco::Ocupado) {
+        fecharAnexo(anexo);
+        escreverTexto(saida, ERRO);
+        return;
+    }
     // When unsure, separate: an empty line lists as nothing, but a line
     // glued to a torn one changes a record.
     const FimDoFicheiro fim = comoTermina(anexo);
@@ -156,9 +160,6 @@ void mostrarTopScores(Saida& saida) {
     escreverTexto(saida,
                   "Pos | Nome | Pontos\n"
                   "-----------------------\n");
-    // Under a shared lock, a line another game is writing is never listed
-    // half-written. A lock that cannot be had only costs the wait.
-    (void)trancarParaLer(descritor);
     texto.descritor = descritor;
     abrirEntradaTexto(ficheiro, texto);
     mostrarEntradas(ficheiro, saida, 1);

@@ -29,7 +29,9 @@ long lerDescritor(int descritor, char* destino, long capacidade);
 void escreverDescritor(int descritor, const char* dados, long tamanho);
 
 // Opens the score file for reading; -1 unless it is a regular file on a
-// file system that holds files (not a kernel's pseudo-files). Never waits.
+// file system that holds files (not a kernel's pseudo-files). A symbolic
+// link is followed only if it belongs to the player or to root: anyone who
+// can write the folder could have planted it. Never waits.
 int abrirParaLer(const char* caminho);
 
 // Reads up to capacidade bytes of a file opened by abrirParaLer: how many,
@@ -43,28 +45,34 @@ long lerFicheiro(int descritor, char* destino, long capacidade);
 // tell, so the zeros are read on.
 long long saltarBuraco(int descritor, long long posicao);
 
-// Takes a shared lock on a file opened by abrirParaLer, waiting at most
-// ESPERA_PELO_TRINCO_MS; false if it could not be had. The close lets go.
-bool trancarParaLer(int descritor);
+// What came of asking for a lock, waiting at most ESPERA_PELO_TRINCO_MS.
+enum class Trinco {
+    Tem,         // this game holds it
+    Ocupado,     // another game held it all that time
+    SemSuporte,  // the file system has no locks
+};
+
+// A shared lock on a file opened by abrirParaLer, for one read; largar lets go.
+Trinco trancarParaLer(int descritor);
+void largar(int descritor);
 
 void fecharDescritor(int descritor);
 
-// A file opened to have lines appended to it.
+// A file opened to have lines appended to it, under its exclusive lock.
 struct Anexo {
     int descritor;        // -1 when it could not be opened
     bool legivel;         // its bytes can be read back
-    bool trancado;        // this game holds the file's exclusive lock
+    Trinco trinco;        // the exclusive lock, as it was asked for at the opening
     bool criado;          // the opening made the file, so its folder holds a new name
-    const char* caminho;  // the name it was opened by
+    long long tamanho;    // its length once the lock was asked for
+    const char* caminho;  // the name it was opened by: the last link's target, if any
 };
 
-// Opens the file for appending, creating it if missing; descritor is -1
-// unless it is a regular file on a file system that holds files. Never waits.
+// Opens the file for appending, creating it if missing, and asks for its
+// exclusive lock; descritor is -1 unless it is a regular file on a file
+// system that holds files, reached through no symbolic link but the
+// player's or root's. Never waits but for the lock.
 Anexo abrirParaAcrescentar(const char* caminho);
-
-// Takes the file's exclusive lock, waiting at most ESPERA_PELO_TRINCO_MS,
-// and records in trancado whether it was had. The close lets go.
-void trancarParaAcrescentar(Anexo& anexo);
 
 // How the file ends, for whether a new line needs a line break before it.
 enum class FimDoFicheiro {
@@ -76,11 +84,12 @@ enum class FimDoFicheiro {
 FimDoFicheiro comoTermina(const Anexo& anexo);
 
 // Appends the bytes at the end of the file in one write, then waits until
-// the disk has them (and, for a new file, its name): a save is done only
-// once a power cut can no longer take it. True if all of that happened.
-// Otherwise the answer is false, and if this game holds the lock, whatever
-// part did reach the file is cut off again, as long as the file still ends
-// with it.
+// the disk has them (and, for a new file, its name), then checks that the
+// name still leads to the file written: a save is done only once a power
+// cut can no longer take it and no other file has taken its place. True if
+// all of that happened. Otherwise the answer is false, and if this game
+// holds the lock, whatever part did reach the file is cut off again, as
+// long as the file still ends with it.
 bool acrescentar(const Anexo& anexo, const char* dados, long tamanho);
 
 // Closes the file, letting go of its lock; false if the close reported an error.

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/vfs.h>
@@ -64,66 +65,151 @@ bool ehDoNucleo(const struct statfs& sistema) {
     return false;
 }
 
-bool caminhoNoNucleo(const char* caminho) {
+bool noNucleo(const char* caminho) {
     struct statfs sistema;
     return statfs(caminho, &sistema) == 0 && ehDoNucleo(sistema);
 }
 
-bool descritorNoNucleo(int descritor) {
+bool noNucleo(int descritor) {
     struct statfs sistema;
     return fstatfs(descritor, &sistema) == 0 && ehDoNucleo(sistema);
 }
 #else
-bool caminhoNoNucleo(const char*) { return false; }
-bool descritorNoNucleo(int) { return false; }
+bool noNucleo(const char*) { return false; }
+bool noNucleo(int) { return false; }
 #endif
 
-// A regular file on a file system that holds files.
-bool ehFicheiroVerdadeiro(int descritor) {
-    struct stat estado;
-    return fstat(descritor, &estado) == 0 && S_ISREG(estado.st_mode) && !descritorNoNucleo(descritor);
-}
+// A file system on a block device (ext4, XFS on a disk) is never one of the
+// kernel's: only files without one (tmpfs, overlay, btrfs, NFS, FUSE, and
+// the kernel's own) cost the question to the file system.
+bool semDispositivo(const struct stat& estado) { return major(estado.st_dev) == 0; }
 
 // Whether caminho names something that is not a file to keep scores in. A
 // FIFO or a device must not even be opened: opening a FIFO waits for a
-// writer, and opening a device may do things of its own.
+// writer, and opening a device may do things of its own. What is opened
+// is checked again: the name may change in between.
 bool existeENaoEFicheiro(const char* caminho) {
     struct stat estado;
-    return stat(caminho, &estado) == 0 && (!S_ISREG(estado.st_mode) || caminhoNoNucleo(caminho));
+    return stat(caminho, &estado) == 0 &&
+           (!S_ISREG(estado.st_mode) || (semDispositivo(estado) && noNucleo(caminho)));
 }
 
-// Opening never waits, and a terminal never becomes the controlling one.
-constexpr int SEM_ESPERA = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// Opening never waits, a terminal never becomes the controlling one, and a
+// symbolic link is never followed unawares.
+constexpr int SEM_ESPERA = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
 
-// The descriptor, if it is a real file; otherwise it is closed and -1 comes back.
-int soSeForFicheiro(int descritor) {
-    if (descritor >= 0 && !ehFicheiroVerdadeiro(descritor)) {
-        close(descritor);
-        return -1;
+// Whether a failed O_NOFOLLOW open met a symbolic link (FreeBSD says EMLINK).
+bool eraLigacao(int erro) { return erro == ELOOP || erro == EMLINK; }
+
+// How many links one name may lead through.
+constexpr int MAX_LIGACOES = 8;
+
+// The names a link leads to, taken in turns: the last one opened stays
+// valid for the save's later checks.
+char alvos[2][4096];
+char lido[4096];  // a link's target as it reads
+
+// Whether the link may be followed, and where to: a link that the player
+// (the user the game runs as) or root made, and nobody else. The owner and
+// the target are read from the link itself, opened as a link, so no swap of
+// the name in between can change either. Its target, relative to the
+// link's own folder, goes into destino.
+bool seguir(const char* ligacao, char* destino, std::size_t capacidade) {
+    struct stat estado;
+    char* const alvo = lido;
+    ssize_t tamanho = -1;
+#ifdef O_PATH
+    const int descritor = open(ligacao, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (descritor < 0) return false;
+    if (fstat(descritor, &estado) == 0 && S_ISLNK(estado.st_mode) &&
+        (estado.st_uid == geteuid() || estado.st_uid == 0))
+        tamanho = readlinkat(descritor, "", alvo, sizeof lido - 1);
+    close(descritor);
+#else
+    // Without O_PATH, the name is looked at twice: a swap between the two
+    // can only lead to a link that is checked the same way in turn.
+    if (lstat(ligacao, &estado) == 0 && S_ISLNK(estado.st_mode) &&
+        (estado.st_uid == geteuid() || estado.st_uid == 0))
+        tamanho = readlink(ligacao, alvo, sizeof lido - 1);
+#endif
+    if (tamanho <= 0) return false;
+    alvo[tamanho] = '\0';
+    const char* barra = std::strrchr(ligacao, '/');
+    const std::size_t pasta =
+        alvo[0] == '/' || barra == nullptr ? 0 : static_cast<std::size_t>(barra - ligacao) + 1;
+    if (pasta + static_cast<std::size_t>(tamanho) + 1 > capacidade) return false;
+    std::memmove(destino + pasta, alvo, static_cast<std::size_t>(tamanho) + 1);
+    std::memmove(destino, ligacao, pasta);
+    return true;
+}
+
+// Opens caminho, following only the links seguir allows; creates the file
+// the last of them names if it is missing and criar is given (then criado
+// says so). aberto is the name opened at last. -1 when it cannot be
+// opened, with errno set; a link that may not be followed is EPERM.
+int abrirSemLigacoesAlheias(const char* caminho, int modos, bool criar, bool& criado, const char*& aberto) {
+    criado = false;
+    aberto = caminho;
+    for (int passo = 0; passo <= MAX_LIGACOES; ++passo) {
+        int descritor = open(aberto, modos | SEM_ESPERA);
+        if (descritor < 0 && errno == ENOENT && criar) {
+            // Made here, and known to be: only then does its folder need a sync.
+            descritor = open(aberto, modos | SEM_ESPERA | O_CREAT | O_EXCL, 0666);
+            criado = descritor >= 0;
+            if (descritor < 0 && errno == EEXIST) continue;  // made meanwhile: open it as it is
+        }
+        if (descritor >= 0 || !eraLigacao(errno)) return descritor;
+        char* proximo = alvos[passo % 2];
+        if (!seguir(aberto, proximo, sizeof alvos[0])) {
+            errno = EPERM;
+            return -1;
+        }
+        aberto = proximo;
     }
-    return descritor;
+    errno = ELOOP;
+    return -1;
 }
 
-// One try at an fcntl record lock on the whole file. These are the locks
-// that NFS (through lockd or NFSv4's own LOCK) and SMB (as byte-range locks)
-// carry to the server, so games on different machines sharing one folder
-// exclude each other too; flock is kept on the client by many systems.
-// Open-file-description locks are tried first: they belong to the opening,
-// not to the process, so nothing else in the game can drop them by accident.
+// Whether the descriptor is a regular file on a file system that holds
+// files, with what fstat says of it; otherwise it is closed and set to -1.
+bool soSeForFicheiro(int& descritor, struct stat& estado) {
+    if (descritor < 0) return false;
+    if (fstat(descritor, &estado) == 0 && S_ISREG(estado.st_mode) &&
+        !(semDispositivo(estado) && noNucleo(descritor)))
+        return true;
+    close(descritor);
+    descritor = -1;
+    return false;
+}
+
+// One try at an fcntl record lock on the whole file, or at letting it go.
+// These are the locks that NFS (through lockd or NFSv4's own LOCK) and SMB
+// (as byte-range locks) carry to the server, so games on different
+// machines sharing one folder exclude each other too; flock is kept on the
+// client by many systems. Open-file-description locks are tried first: they
+// belong to the opening, not to the process, so nothing else in the game
+// can drop them by accident. A kernel older than 3.15 refuses them with
+// EINVAL, once: from then on the classic ones are used.
 enum class Tentativa { Tem, Ocupado, SemSuporte };
 
-Tentativa tentarTrinco(int descritor, bool exclusivo) {
+bool semTrincosDeAbertura = false;
+
+int pedirTrinco(int descritor, short tipo) {
     struct flock pedido {};
-    pedido.l_type = static_cast<short>(exclusivo ? F_WRLCK : F_RDLCK);
+    pedido.l_type = tipo;
     pedido.l_whence = SEEK_SET;  // from the start, to the end however far it grows
-    int resultado = -1;
 #ifdef F_OFD_SETLK
-    resultado = fcntl(descritor, F_OFD_SETLK, &pedido);
-    if (resultado != 0 && errno == EINVAL) resultado = fcntl(descritor, F_SETLK, &pedido);
-#else
-    resultado = fcntl(descritor, F_SETLK, &pedido);
+    if (!semTrincosDeAbertura) {
+        const int resultado = fcntl(descritor, F_OFD_SETLK, &pedido);
+        if (resultado == 0 || errno != EINVAL) return resultado;
+        semTrincosDeAbertura = true;
+    }
 #endif
-    if (resultado == 0) return Tentativa::Tem;
+    return fcntl(descritor, F_SETLK, &pedido);
+}
+
+Tentativa tentarTrinco(int descritor, bool exclusivo) {
+    if (pedirTrinco(descritor, static_cast<short>(exclusivo ? F_WRLCK : F_RDLCK)) == 0) return Tentativa::Tem;
     return errno == EAGAIN || errno == EACCES || errno == EINTR ? Tentativa::Ocupado
                                                                 : Tentativa::SemSuporte;
 }
@@ -137,13 +223,14 @@ long milissegundosDesde(const timespec& inicio) {
 // Tries without blocking, then again every few milliseconds, so that a lock
 // another game never lets go of costs the player a bounded wait, never a hang.
 // A file system without locks gives up at once.
-bool trancar(int descritor, bool exclusivo) {
+Trinco trancar(int descritor, bool exclusivo) {
     timespec inicio{};
     clock_gettime(CLOCK_MONOTONIC, &inicio);
     for (;;) {
         const Tentativa tentativa = tentarTrinco(descritor, exclusivo);
-        if (tentativa != Tentativa::Ocupado) return tentativa == Tentativa::Tem;
-        if (milissegundosDesde(inicio) >= ESPERA_PELO_TRINCO_MS) return false;
+        if (tentativa == Tentativa::Tem) return Trinco::Tem;
+        if (tentativa == Tentativa::SemSuporte) return Trinco::SemSuporte;
+        if (milissegundosDesde(inicio) >= ESPERA_PELO_TRINCO_MS) return Trinco::Ocupado;
         const timespec pausa{0, 10 * 1000000L};
         nanosleep(&pausa, nullptr);
     }
@@ -191,6 +278,20 @@ void sincronizarPasta(const char* caminho) {
     close(descritor);
 }
 
+// The file a save opened, to tell it apart from one put in its place.
+struct Identidade {
+    dev_t dispositivo;
+    ino_t numero;
+};
+Identidade identidade{};
+
+// Whether the name still leads to the file the save opened.
+bool aindaEOMesmo(const char* caminho) {
+    struct stat estado;
+    return lstat(caminho, &estado) == 0 && estado.st_dev == identidade.dispositivo &&
+           estado.st_ino == identidade.numero;
+}
+
 }  // namespace
 
 // A write to a pipe whose reader has gone fails with EPIPE instead of ending
@@ -228,8 +329,11 @@ void escreverDescritor(int descritor, const char* dados, long tamanho) {
 
 int abrirParaLer(const char* caminho) {
     if (existeENaoEFicheiro(caminho)) return -1;
-    // Checked again on what was opened: the name may have changed in between.
-    return soSeForFicheiro(open(caminho, O_RDONLY | SEM_ESPERA));
+    bool criado = false;
+    const char* aberto = nullptr;
+    int descritor = abrirSemLigacoesAlheias(caminho, O_RDONLY, false, criado, aberto);
+    struct stat estado;
+    return soSeForFicheiro(descritor, estado) ? descritor : -1;
 }
 
 long lerFicheiro(int descritor, char* destino, long capacidade) {
@@ -251,47 +355,46 @@ long long saltarBuraco(int descritor, long long posicao) {
     return posicao;
 }
 
-bool trancarParaLer(int descritor) { return trancar(descritor, false); }
+Trinco trancarParaLer(int descritor) { return trancar(descritor, false); }
+
+void largar(int descritor) { (void)pedirTrinco(descritor, F_UNLCK); }
 
 void fecharDescritor(int descritor) { close(descritor); }
 
 Anexo abrirParaAcrescentar(const char* caminho) {
-    Anexo anexo{-1, true, false, false, caminho};
+    Anexo anexo{-1, true, Trinco::SemSuporte, false, 0, caminho};
     if (existeENaoEFicheiro(caminho)) return anexo;
-    const int modos = O_APPEND | SEM_ESPERA;
-    anexo.descritor = open(caminho, O_RDWR | modos);
-    // A file the player may write but not read still takes the line.
+    anexo.descritor = abrirSemLigacoesAlheias(caminho, O_RDWR | O_APPEND, true, anexo.criado, anexo.caminho);
+    // A file the player may write but not read still takes the line. Only
+    // an open that failed says anything in errno.
     if (anexo.descritor < 0 && errno == EACCES) {
-        anexo.descritor = open(caminho, O_WRONLY | modos);
+        anexo.descritor =
+            abrirSemLigacoesAlheias(caminho, O_WRONLY | O_APPEND, true, anexo.criado, anexo.caminho);
         anexo.legivel = false;
     }
-    // Made here, and known to be: only then does its folder need a sync.
-    // A name that appears in between is simply opened as it is.
-    if (anexo.descritor < 0 && errno == ENOENT) {
-        anexo.descritor = open(caminho, O_RDWR | O_CREAT | O_EXCL | modos, 0666);
-        anexo.criado = anexo.descritor >= 0;
-        if (anexo.descritor < 0 && errno == EEXIST) {
-            anexo.descritor = open(caminho, O_RDWR | O_CREAT | modos, 0666);
-            anexo.criado = anexo.descritor >= 0;  // a link to nowhere made its target
-        }
+    if (anexo.descritor < 0) return anexo;
+    // Under the lock, no other game is between its look at the last byte
+    // and its append, nor cutting back a torn line of its own; the length
+    // is taken once the lock is had, with the same look that checks the type.
+    anexo.trinco = trancar(anexo.descritor, true);
+    struct stat estado;
+    if (soSeForFicheiro(anexo.descritor, estado)) {
+        anexo.tamanho = static_cast<long long>(estado.st_size);
+        identidade = {estado.st_dev, estado.st_ino};
     }
-    anexo.descritor = soSeForFicheiro(anexo.descritor);
     return anexo;
 }
 
-void trancarParaAcrescentar(Anexo& anexo) { anexo.trancado = trancar(anexo.descritor, true); }
-
 FimDoFicheiro comoTermina(const Anexo& anexo) {
-    struct stat estado;
-    if (fstat(anexo.descritor, &estado) != 0) return FimDoFicheiro::Desconhecido;
-    if (estado.st_size == 0) return FimDoFicheiro::Vazio;
+    if (anexo.tamanho == 0) return FimDoFicheiro::Vazio;
     unsigned char ultimo = 0;
-    if (!anexo.legivel || pread(anexo.descritor, &ultimo, 1, estado.st_size - 1) != 1)
+    if (!anexo.legivel || pread(anexo.descritor, &ultimo, 1, static_cast<off_t>(anexo.tamanho - 1)) != 1)
         return FimDoFicheiro::Desconhecido;
     return ultimo == '\n' ? FimDoFicheiro::QuebraDeLinha : FimDoFicheiro::Outro;
 }
 
 bool acrescentar(const Anexo& anexo, const char* dados, long tamanho) {
+    const bool trancado = anexo.trinco == Trinco::Tem;
     // One write: with O_APPEND the kernel puts it whole at the end, so even a
     // game that could not have the lock never mixes its line into another.
     ssize_t escritos;
@@ -302,31 +405,29 @@ bool acrescentar(const Anexo& anexo, const char* dados, long tamanho) {
         // Only what the disk confirms is saved. Unconfirmed, the line may
         // or may not survive a power cut: under the lock it is taken back,
         // so that the error the player sees is the whole truth.
-        if (sincronizar(anexo.descritor)) {
-            if (anexo.criado) sincronizarPasta(anexo.caminho);
-            return true;
+        if (!sincronizar(anexo.descritor)) {
+            if (trancado) cortarSeTerminaCom(anexo, dados, tamanho);
+            return false;
         }
-        if (anexo.trancado) cortarSeTerminaCom(anexo, dados, tamanho);
-        return false;
+        if (anexo.criado) sincronizarPasta(anexo.caminho);
+        // Another program may have put a new file in this one's place
+        // (written elsewhere, then renamed over it): the line went into a
+        // file that the name no longer leads to.
+        return aindaEOMesmo(anexo.caminho);
     }
     // A full disk or a file-size limit took only part of the line. Without
     // the lock, another game may be checking or cutting the same end.
-    if (escritos > 0 && anexo.trancado) cortarSeTerminaCom(anexo, dados, static_cast<long>(escritos));
+    if (escritos > 0 && trancado) cortarSeTerminaCom(anexo, dados, static_cast<long>(escritos));
     return false;
 }
 
 bool fecharAnexo(Anexo& anexo) {
     const bool fechado = close(anexo.descritor) == 0;
     anexo.descritor = -1;
-    anexo.trancado = false;
+    anexo.trinco = Trinco::SemSuporte;
     return fechado;
 }
 
-// As ls does, the locale's character set says what the terminal shows: the
-// first of LC_ALL, LC_CTYPE and LANG that is set names it, and only UTF-8
-// shows names beyond ASCII (on any other, valid UTF-8 carries bytes that an
-// 8-bit terminal obeys: U+00DB is C3 9B, and 9B is CSI). Only the
-// environment is read: setlocale would allocate and load files.
 bool consolaEmUtf8() {
     static constexpr const char* VARIAVEIS[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     const char* localizacao = nullptr;

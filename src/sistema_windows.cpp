@@ -57,18 +57,32 @@ OVERLAPPED byteDoTrinco() {
 
 // Tries without blocking, then again every few milliseconds, for at most
 // ESPERA_PELO_TRINCO_MS. A handle or file system without locks gives up at once.
-bool trancar(int descritor, bool exclusivo) {
+Trinco trancar(int descritor, bool exclusivo) {
     const HANDLE handle = comoHandle(descritor);
     const ULONGLONG inicio = GetTickCount64();
     const DWORD modo = LOCKFILE_FAIL_IMMEDIATELY | (exclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     for (;;) {
         OVERLAPPED onde = byteDoTrinco();
-        if (LockFileEx(handle, modo, 0, 1, 0, &onde)) return true;
+        if (LockFileEx(handle, modo, 0, 1, 0, &onde)) return Trinco::Tem;
         const DWORD erro = GetLastError();
-        if (erro != ERROR_LOCK_VIOLATION && erro != ERROR_IO_PENDING) return false;
-        if (GetTickCount64() - inicio >= static_cast<ULONGLONG>(ESPERA_PELO_TRINCO_MS)) return false;
+        if (erro != ERROR_LOCK_VIOLATION && erro != ERROR_IO_PENDING) return Trinco::SemSuporte;
+        if (GetTickCount64() - inicio >= static_cast<ULONGLONG>(ESPERA_PELO_TRINCO_MS)) return Trinco::Ocupado;
         Sleep(10);
     }
+}
+
+// Whether the name still leads to the file the handle has open: the same
+// volume and the same file number.
+bool aindaEOMesmo(HANDLE handle, const char* caminho) {
+    BY_HANDLE_FILE_INFORMATION nosso, doNome;
+    const HANDLE outro = CreateFileA(caminho, FILE_READ_ATTRIBUTES, PARTILHA, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (outro == INVALID_HANDLE_VALUE) return false;
+    const bool iguais = GetFileInformationByHandle(handle, &nosso) && GetFileInformationByHandle(outro, &doNome) &&
+                        nosso.dwVolumeSerialNumber == doNome.dwVolumeSerialNumber &&
+                        nosso.nFileIndexHigh == doNome.nFileIndexHigh && nosso.nFileIndexLow == doNome.nFileIndexLow;
+    CloseHandle(outro);
+    return iguais;
 }
 
 // Cuts the last tamanho bytes off the file, but only if they are the bytes
@@ -143,7 +157,12 @@ long long saltarBuraco(int descritor, long long posicao) {
     return _lseeki64(descritor, dados, SEEK_SET) == dados ? dados : posicao;
 }
 
-bool trancarParaLer(int descritor) { return trancar(descritor, false); }
+Trinco trancarParaLer(int descritor) { return trancar(descritor, false); }
+
+void largar(int descritor) {
+    OVERLAPPED onde = byteDoTrinco();
+    UnlockFileEx(comoHandle(descritor), 0, 1, 0, &onde);
+}
 
 void fecharDescritor(int descritor) { _close(descritor); }
 
@@ -161,14 +180,18 @@ Anexo abrirParaAcrescentar(const char* caminho) {
     }
     // NTFS journals the new name itself; no folder needs flushing for it.
     const bool criado = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
-    return {soFicheiroEmDisco(handle, _O_APPEND), legivel, false, criado, caminho};
+    Anexo anexo{soFicheiroEmDisco(handle, _O_APPEND), legivel, Trinco::SemSuporte, criado, 0, caminho};
+    if (anexo.descritor < 0) return anexo;
+    // Under the lock, no other game is between its look at the last byte
+    // and its append, nor cutting back a torn line of its own.
+    anexo.trinco = trancar(anexo.descritor, true);
+    anexo.tamanho = tamanhoDe(comoHandle(anexo.descritor));
+    return anexo;
 }
-
-void trancarParaAcrescentar(Anexo& anexo) { anexo.trancado = trancar(anexo.descritor, true); }
 
 FimDoFicheiro comoTermina(const Anexo& anexo) {
     const HANDLE handle = comoHandle(anexo.descritor);
-    const long long tamanho = tamanhoDe(handle);
+    const long long tamanho = anexo.tamanho;
     if (tamanho == 0) return FimDoFicheiro::Vazio;
     char ultimo = 0;
     if (tamanho < 0 || !anexo.legivel || !lerEm(handle, tamanho - 1, &ultimo, 1))
@@ -178,16 +201,20 @@ FimDoFicheiro comoTermina(const Anexo& anexo) {
 
 bool acrescentar(const Anexo& anexo, const char* dados, long tamanho) {
     const HANDLE handle = comoHandle(anexo.descritor);
+    const bool trancado = anexo.trinco == Trinco::Tem;
     DWORD escritos = 0;
     const bool ok = WriteFile(handle, dados, static_cast<DWORD>(tamanho), &escritos, nullptr);
     if (ok && escritos == static_cast<DWORD>(tamanho)) {
         // Only what the disk confirms is saved; unconfirmed, the line is
         // taken back under the lock, so the error the player sees is true.
-        if (FlushFileBuffers(handle)) return true;
-        if (anexo.trancado) cortarSeTerminaCom(anexo, dados, tamanho);
-        return false;
+        if (!FlushFileBuffers(handle)) {
+            if (trancado) cortarSeTerminaCom(anexo, dados, tamanho);
+            return false;
+        }
+        // A file renamed over this one took the name: the line is not in it.
+        return aindaEOMesmo(handle, anexo.caminho);
     }
-    if (escritos > 0 && anexo.trancado) cortarSeTerminaCom(anexo, dados, static_cast<long>(escritos));
+    if (escritos > 0 && trancado) cortarSeTerminaCom(anexo, dados, static_cast<long>(escritos));
     return false;
 }
 
@@ -195,7 +222,7 @@ bool fecharAnexo(Anexo& anexo) {
     // Closing the handle lets go of its lock.
     const bool fechado = _close(anexo.descritor) == 0;
     anexo.descritor = -1;
-    anexo.trancado = false;
+    anexo.trinco = Trinco::SemSuporte;
     return fechado;
 }
 

@@ -187,40 +187,22 @@ TEST(Partilha, TrincoPresoNoutroSitioCustaUmaEsperaLimitada) {
     const auto inicioLista = std::chrono::steady_clock::now();
     const apoio::Execucao lista = apoio::executarJogo(pasta.caminho(), "2\n0\n", 30);
     const double listagem = segundosDesde(inicioLista);
-    // A save cut short while the lock is held elsewhere: whoever holds it
-    // may be at the same end of the file, so nothing is cut back. (Read
-    // through the locked descriptor: closing any other one of this process
-    // would let go of its fcntl lock.)
-    auto lerPeloPreso = [preso] {
-        std::string conteudo;
-        char bloco[4096];
-        for (ssize_t n; (n = pread(preso, bloco, sizeof bloco, static_cast<off_t>(conteudo.size()))) > 0;)
-            conteudo.append(bloco, static_cast<std::size_t>(n));
-        return conteudo;
-    };
-    const std::string antesDoCorte = lerPeloPreso();
+    // A save under a file-size limit while the lock is held elsewhere:
+    // whoever holds it may be about to cut back its own torn line, and would
+    // take this one with it, so nothing is written at all.
     const apoio::Execucao cortada = apoio::executarComLimite(
-        pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", static_cast<long long>(antesDoCorte.size()) + 3,
-        true, 30);
+        pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", static_cast<long long>(antes.size()) + 3, true, 30);
     close(preso);
     EXPECT_EQ(cortada.estado, 0);
-    EXPECT_EQ(apoio::lerFicheiro(scores), antesDoCorte + "zec") << "cut back without the lock";
-    apoio::escreverFicheiro(scores, antesDoCorte);
+    EXPECT_NE(cortada.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos);
+    EXPECT_EQ(apoio::lerFicheiro(scores), antes) << "written while another game held the lock";
 
     ASSERT_TRUE(grava.acabou && lista.acabou);
     EXPECT_EQ(grava.estado, 0);
-    // Either a whole line was saved without the lock, or the error line
-    // was printed and the file left as it was.
-    const std::string depois = apoio::lerFicheiro(scores);
-    const std::string linha = "rui " + pontuacaoFinal(grava.saida) + "\n";
-    if (grava.saida.find("(uma palavra): " + GRAVADA) != std::string::npos)
-        EXPECT_EQ(depois, antes + linha);
-    else
-        EXPECT_TRUE(grava.saida.find("(uma palavra): " + ERRO_FICHEIRO) != std::string::npos &&
-                    depois == antes)
-            << grava.saida;
-    const std::string linhaRui = depois == antes ? "" : "#2  | rui | " + pontuacaoFinal(grava.saida) + "\n";
-    EXPECT_EQ(lista.saida, MENU + CABECALHO + "#1  | ana | 300\n" + linhaRui + SAI) << "listed without the lock";
+    // The save gave up waiting: the error line, and the file as it was.
+    EXPECT_NE(grava.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << grava.saida;
+    EXPECT_EQ(apoio::lerFicheiro(scores), antes);
+    EXPECT_EQ(lista.saida, MENU + CABECALHO + "#1  | ana | 300\n" + SAI) << "listed without the lock";
     // The wait is bounded: at least 2 s of trying, at most 5 s, for each.
     RecordProperty("segundos_gravacao", std::to_string(gravacao));
     RecordProperty("segundos_listagem", std::to_string(listagem));
