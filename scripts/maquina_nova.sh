@@ -65,7 +65,8 @@ dentro git clone -q /mnt/origem /root/quimberlostan >>"$registo" 2>&1 || falhou 
 
 echo "--- an ordinary user without sudo"
 dentro useradd -m -s /bin/bash jogador
-dentro su - jogador -c 'git clone -q /mnt/origem quimberlostan' >>"$registo" 2>&1 || falhou "the user's clone failed"
+dentro git clone -q /mnt/origem /home/jogador/quimberlostan >>"$registo" 2>&1 || falhou "the user's clone failed"
+dentro chown -R jogador: /home/jogador/quimberlostan
 estado=0
 dentro su - jogador -c 'cd quimberlostan && ./scripts/jogar.sh </dev/null' >"$trabalho/jogador" 2>&1 || estado=$?
 cat "$trabalho/jogador" >>"$registo"
