@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -31,11 +34,11 @@ using apoio::cinquentaTiros;
 
 // The environment that holds up one step of the game's save for a second
 // (tests/preload/lento.cpp), creating marca when it begins.
-apoio::Ambiente passoLento(const std::string& passo, const fs::path& marca) {
+apoio::Ambiente passoLento(const std::string& passo, const fs::path& marca, int ms = 1000) {
     apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
     ambiente.push_back("QUIMBERLOSTAN_LENTO=" + passo);
     ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_MS=1000");
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_MS=" + std::to_string(ms));
     return ambiente;
 }
 
@@ -135,6 +138,122 @@ TEST(Partilha, CorteLentoNaoApagaALinhaDeOutroJogo) {
     EXPECT_NE(b.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
     EXPECT_EQ(apoio::lerFicheiro(scores), antes + "rui " + pontuacaoFinal(b.saida) + "\n")
         << "B's line must survive and A's torn fragment must not";
+}
+
+TEST(Partilha, GravacaoQueDesisteDeEsperarNaoAcrescenta) {
+    // Game A holds the lock and stalls for 5 s between its torn write and
+    // its cut-back (a stop signal, a slow network file system). Game B
+    // gives up after its 3 s: were it to append now, A's cut-back would
+    // still find only its own bytes at the end, but B's line would sit
+    // after a torn one. B fails, writes nothing, and A's fragment goes.
+    apoio::PastaTemporaria pasta;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    const std::string antes = "velho 1\n";
+    apoio::escreverFicheiro(scores, antes);
+    apoio::PastaTemporaria marcas;
+    const fs::path marca = marcas.caminho() / "a-cortar";
+    const rlim_t limite = antes.size() + 3;
+    apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 60,
+                                          passoLento("corte", marca, 5000), [limite] {
+                                              const rlimit r{limite, limite};
+                                              return setrlimit(RLIMIT_FSIZE, &r) == 0;
+                                          });
+    ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its cut-back";
+    const auto inicio = std::chrono::steady_clock::now();
+    const apoio::Execucao b = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30);
+    const double espera = segundosDesde(inicio);
+    const apoio::Execucao fimA = apoio::esperarPor(a);
+    ASSERT_TRUE(fimA.acabou && b.acabou);
+    EXPECT_NE(b.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << "B said it saved";
+    EXPECT_EQ(apoio::lerFicheiro(scores), antes) << "B wrote without the lock, or A's fragment stayed";
+    EXPECT_GE(espera, 2.9);
+}
+
+// Runs the game listing the table with its output a pipe nobody reads: it
+// fills the pipe and then waits on it for ever. Its pid.
+pid_t listarParaUmPipeCheio(const fs::path& pasta, int& leitura) {
+    int tubo[2];
+    if (pipe(tubo) != 0) return -1;
+    const pid_t filho = fork();
+    if (filho == 0) {
+        close(tubo[0]);
+        const int entrada = open("/dev/null", O_RDONLY);
+        int pedido[2];
+        if (entrada < 0 || pipe(pedido) != 0 || write(pedido[1], "2\n0\n", 4) != 4) _exit(127);
+        close(pedido[1]);
+        dup2(pedido[0], 0);
+        dup2(tubo[1], 1);
+        if (chdir(pasta.c_str()) != 0) _exit(127);
+        execl(apoio::executavel().c_str(), "quimberlostan", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(tubo[1]);
+    leitura = tubo[0];
+    return filho;
+}
+
+TEST(Partilha, ListagemPresaNaSaidaNaoAtrasaGravacoes) {
+    // A listing waits on its output as long as nobody reads it; it holds
+    // no lock meanwhile, so saves beside it go through at once.
+    apoio::PastaTemporaria pasta;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    std::string tabela;
+    for (int i = 0; i < 100000; ++i) tabela += "j" + std::to_string(i) + " " + std::to_string(i % 1500) + "\n";
+    apoio::escreverFicheiro(scores, tabela);
+    int leitura = -1;
+    const pid_t lista = listarParaUmPipeCheio(pasta.caminho(), leitura);
+    ASSERT_GT(lista, 0);
+    // Until the pipe is full: its reader sees nothing more for a while.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    double pior = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto inicio = std::chrono::steady_clock::now();
+        const apoio::Execucao e =
+            apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui" + std::to_string(i) + "\n0\n", 30);
+        pior = std::max(pior, segundosDesde(inicio));
+        EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
+    }
+    EXPECT_EQ(waitpid(lista, nullptr, WNOHANG), 0) << "the listing was not stuck on its output";
+    kill(lista, SIGKILL);
+    waitpid(lista, nullptr, 0);
+    close(leitura);
+    RecordProperty("pior_gravacao_s", std::to_string(pior));
+    EXPECT_LT(pior, 1.0) << "a save waited for the stuck listing";
+}
+
+TEST(Partilha, OitoListagensEmCicloNaoAtrasamGravacoes) {
+    // Eight games list a table of 200,000 entries over and over; each save
+    // beside them still finishes far inside the lock's 3 s.
+    apoio::PastaTemporaria pasta;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    std::string tabela;
+    for (int i = 0; i < 200000; ++i) tabela += "j" + std::to_string(i) + " " + std::to_string(i % 1500) + "\n";
+    apoio::escreverFicheiro(scores, tabela);
+    // More listings than the saves can outlast, their tables thrown away.
+    std::string listagens;
+    for (int i = 0; i < 100000; ++i) listagens += "2\n";
+    std::vector<apoio::EmCurso> listas;
+    for (int i = 0; i < 8; ++i)
+        listas.push_back(apoio::iniciarJogo(pasta.caminho(), listagens + "0\n", 120, {}, {},
+                                            {"/bin/sh", "-c", "exec \"$0\" >/dev/null", apoio::executavel().string()}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double pior = 0;
+    for (int i = 0; i < 10; ++i) {
+        const auto inicio = std::chrono::steady_clock::now();
+        const apoio::Execucao e =
+            apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui" + std::to_string(i) + "\n0\n", 30);
+        pior = std::max(pior, segundosDesde(inicio));
+        EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
+    }
+    int aindaAListar = 0;
+    for (apoio::EmCurso& lista : listas) {
+        aindaAListar += waitpid(lista.pid, nullptr, WNOHANG) == 0 ? 1 : 0;
+        kill(lista.pid, SIGKILL);
+        apoio::esperarPor(lista);
+    }
+    RecordProperty("pior_gravacao_s", std::to_string(pior));
+    EXPECT_EQ(aindaAListar, 8) << "the listings ended before the saves did";
+    EXPECT_LT(pior, 1.0) << "a save waited for the listings";
 }
 
 // A file system without locks (ENOLCK): no wait at all, the save appends

@@ -12,6 +12,13 @@
 //                                whose server refused the bytes does
 //   QUIMBERLOSTAN_LENTO=erropasta  syncing a folder fails with EINVAL, as on
 //                                file systems that cannot sync one
+//   QUIMBERLOSTAN_LENTO=dispositivos  every open that gives a descriptor of
+//                                a device or a FIFO appends a line to the
+//                                file QUIMBERLOSTAN_LENTO_MARCA
+//   QUIMBERLOSTAN_LENTO=renomeia  right before the line is written to a
+//                                file, QUIMBERLOSTAN_LENTO_NOVO is renamed
+//                                over scores.txt, as a tool that rewrites
+//                                the file elsewhere would
 //   QUIMBERLOSTAN_LENTO=corrida  stat and statfs say scores.txt is not there,
 //                                as if it were put in place right after
 //                                them: only what is checked on the opened
@@ -30,6 +37,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -72,6 +80,9 @@ extern "C" int ftruncate64(int descritor, off64_t tamanho) {
 extern "C" ssize_t write(int descritor, const void* dados, size_t tamanho) {
     static const auto escrever = seguinte<ssize_t (*)(int, const void*, size_t)>("write");
     struct stat estado;
+    if (segura("renomeia") && descritor > 2 && fstat(descritor, &estado) == 0 && S_ISREG(estado.st_mode)) {
+        if (const char* novo = std::getenv("QUIMBERLOSTAN_LENTO_NOVO")) (void)rename(novo, "scores.txt");
+    }
     if (!segura("escrita") || tamanho <= 3 || fstat(descritor, &estado) != 0 || !S_ISREG(estado.st_mode) ||
         descritor <= 2)
         return escrever(descritor, dados, tamanho);
@@ -186,3 +197,71 @@ int sincronizarOuFalhar(const char* nome, int descritor) {
 
 extern "C" int fsync(int descritor) { return sincronizarOuFalhar("fsync", descritor); }
 extern "C" int fdatasync(int descritor) { return sincronizarOuFalhar("fdatasync", descritor); }
+
+namespace {
+
+// Notes a descriptor of a device or a FIFO, in the dispositivos mode.
+int notarSeDispositivo(int descritor, const char* caminho) {
+    struct stat estado;
+    if (descritor >= 0 && segura("dispositivos") && fstat(descritor, &estado) == 0 &&
+        (S_ISCHR(estado.st_mode) || S_ISBLK(estado.st_mode) || S_ISFIFO(estado.st_mode))) {
+        if (const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA")) {
+            const int d = seguinte<int (*)(const char*, int, ...)>("open")(marca, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (d >= 0) {
+                (void)!::write(d, caminho, std::strlen(caminho));
+                (void)!::write(d, "\n", 1);
+                close(d);
+            }
+        }
+    }
+    return descritor;
+}
+
+mode_t modoDe(int modos, va_list& argumentos) {
+    return (modos & O_CREAT) != 0 || (modos & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(argumentos, int)) : 0;
+}
+
+}  // namespace
+
+extern "C" int open(const char* caminho, int modos, ...) {
+    va_list argumentos;
+    va_start(argumentos, modos);
+    const mode_t modo = modoDe(modos, argumentos);
+    va_end(argumentos);
+    return notarSeDispositivo(seguinte<int (*)(const char*, int, ...)>("open")(caminho, modos, modo), caminho);
+}
+
+extern "C" int open64(const char* caminho, int modos, ...) {
+    va_list argumentos;
+    va_start(argumentos, modos);
+    const mode_t modo = modoDe(modos, argumentos);
+    va_end(argumentos);
+    return notarSeDispositivo(seguinte<int (*)(const char*, int, ...)>("open64")(caminho, modos, modo), caminho);
+}
+
+extern "C" int openat(int pasta, const char* caminho, int modos, ...) {
+    va_list argumentos;
+    va_start(argumentos, modos);
+    const mode_t modo = modoDe(modos, argumentos);
+    va_end(argumentos);
+    return notarSeDispositivo(seguinte<int (*)(int, const char*, int, ...)>("openat")(pasta, caminho, modos, modo),
+                              caminho);
+}
+
+extern "C" int openat64(int pasta, const char* caminho, int modos, ...) {
+    va_list argumentos;
+    va_start(argumentos, modos);
+    const mode_t modo = modoDe(modos, argumentos);
+    va_end(argumentos);
+    return notarSeDispositivo(
+        seguinte<int (*)(int, const char*, int, ...)>("openat64")(pasta, caminho, modos, modo), caminho);
+}
+
+// What fortified callers of open with two arguments call.
+extern "C" int __open_2(const char* caminho, int modos) {
+    return notarSeDispositivo(seguinte<int (*)(const char*, int)>("__open_2")(caminho, modos), caminho);
+}
+
+extern "C" int __open64_2(const char* caminho, int modos) {
+    return notarSeDispositivo(seguinte<int (*)(const char*, int)>("__open64_2")(caminho, modos), caminho);
+}

@@ -1,0 +1,244 @@
+// Neighbours who are not honest: another user of a shared folder who plants
+// links or swaps the file, another tool that writes a new file over it, and
+// the locale that says what the terminal can show.
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "apoio.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using apoio::CABECALHO;
+using apoio::cinquentaTiros;
+using apoio::ERRO_FICHEIRO;
+using apoio::GRAVADA;
+using apoio::MENU;
+using apoio::PEDE_NOME;
+using apoio::pontuacaoFinal;
+using apoio::SAI;
+using apoio::SEM_PONTUACOES;
+
+bool terminaCom(const std::string& texto, const std::string& fim) {
+    return texto.size() >= fim.size() && texto.compare(texto.size() - fim.size(), fim.size(), fim) == 0;
+}
+
+// Two ordinary users: the player, and a neighbour in the same shared folder.
+constexpr uid_t JOGADOR = 65534, VIZINHO = 65533;
+
+bool tornarSe(uid_t uid) {
+    return setgroups(0, nullptr) == 0 && setgid(uid) == 0 && setuid(uid) == 0 && geteuid() == uid;
+}
+
+// Runs corpo in a child that has become the user; true if it returned true.
+bool como(uid_t uid, const std::function<bool()>& corpo) {
+    const pid_t filho = fork();
+    if (filho == 0) _exit(tornarSe(uid) && corpo() ? 0 : 1);
+    int estado = 0;
+    waitpid(filho, &estado, 0);
+    return WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+}
+
+// A folder shared by a group, not sticky, where both users may make and
+// rename names (fs.protected_symlinks does not cover it), with a copy of
+// the game both can run.
+class Vizinhos : public testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "two ordinary users need the tests to run as root";
+        fs::permissions(base.caminho(), fs::perms::all);
+        partilhada = base.caminho() / "partilhada";
+        privada = base.caminho() / "privada";
+        fs::create_directory(partilhada);
+        fs::permissions(partilhada, fs::perms::all);
+        fs::create_directory(privada);
+        ASSERT_EQ(chown(privada.c_str(), JOGADOR, JOGADOR), 0);
+        fs::permissions(privada, fs::perms::owner_all);
+        jogo = base.caminho() / "quimberlostan";
+        fs::copy_file(apoio::executavel(), jogo);
+        fs::permissions(jogo, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    }
+
+    fs::path scores() const { return partilhada / "scores.txt"; }
+
+    apoio::Execucao jogar(const std::string& entrada, const apoio::Ambiente& ambiente = {}) {
+        return apoio::executarPreparado(partilhada, {jogo.string()}, entrada, 20, ambiente,
+                                        [] { return tornarSe(JOGADOR); });
+    }
+
+    apoio::PastaTemporaria base{apoio::baseAoAlcanceDeTodos()};
+    fs::path partilhada, privada, jogo;
+};
+
+TEST_F(Vizinhos, LigacaoPlantadaPorOutroNaoESeguida) {
+    // The neighbour points scores.txt at the player's private notes: the
+    // table says there are no scores, and a save fails rather than append.
+    const fs::path notas = privada / "notas.txt";
+    ASSERT_TRUE(como(JOGADOR, [&] {
+        apoio::escreverFicheiro(notas, "segredos\n");
+        return chmod(notas.c_str(), 0600) == 0;
+    }));
+    ASSERT_TRUE(como(VIZINHO, [&] { return symlink(notas.c_str(), scores().c_str()) == 0; }));
+    const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "ana\n0\n");
+    EXPECT_EQ(e.saida.substr(MENU.size(), SEM_PONTUACOES.size()), SEM_PONTUACOES);
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << e.saida.substr(e.saida.size() - 200);
+    EXPECT_EQ(apoio::lerFicheiro(notas), "segredos\n");
+    EXPECT_TRUE(fs::is_symlink(scores()));
+}
+
+TEST_F(Vizinhos, LigacoesDoProprioJogadorSaoSeguidas) {
+    // The player's own links keep working: to a file elsewhere, relative or
+    // absolute, through another link of the player's, or to a file that is
+    // not there yet. One link of the neighbour's anywhere in the chain, and
+    // it is not followed.
+    const struct {
+        const char* descricao;
+        std::vector<std::pair<std::string, std::string>> ligacoes;  // name in the shared folder, target
+        uid_t dono;                                                 // of the last link
+        bool segue;
+    } casos[] = {
+        {"absolute", {{"scores.txt", "PRIVADA/pontos"}}, JOGADOR, true},
+        {"relative", {{"scores.txt", "../privada/pontos"}}, JOGADOR, true},
+        {"through a second link", {{"scores.txt", "meio"}, {"meio", "PRIVADA/pontos"}}, JOGADOR, true},
+        {"through a neighbour's link", {{"scores.txt", "meio"}, {"meio", "PRIVADA/pontos"}}, VIZINHO, false},
+    };
+    for (const auto& caso : casos) {
+        for (const char* nome : {"scores.txt", "meio"}) (void)unlink((partilhada / nome).c_str());
+        const fs::path pontos = privada / "pontos";
+        ASSERT_TRUE(como(JOGADOR, [&] {
+            apoio::escreverFicheiro(pontos, "ana 300\n");
+            return true;
+        }));
+        for (std::size_t i = 0; i < caso.ligacoes.size(); ++i) {
+            std::string alvo = caso.ligacoes[i].second;
+            if (alvo.rfind("PRIVADA", 0) == 0) alvo = privada.string() + alvo.substr(7);
+            const fs::path nome = partilhada / caso.ligacoes[i].first;
+            const uid_t dono = i + 1 == caso.ligacoes.size() ? caso.dono : JOGADOR;
+            ASSERT_TRUE(como(dono, [&] { return symlink(alvo.c_str(), nome.c_str()) == 0; })) << caso.descricao;
+        }
+        const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "rui\n0\n");
+        if (caso.segue) {
+            const std::string tabela = CABECALHO + "#1  | ana | 300\n";
+            EXPECT_EQ(e.saida.substr(MENU.size(), tabela.size()), tabela) << caso.descricao;
+            EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI)) << caso.descricao;
+            EXPECT_EQ(apoio::lerFicheiro(pontos), "ana 300\nrui " + pontuacaoFinal(e.saida) + "\n") << caso.descricao;
+        } else {
+            EXPECT_EQ(e.saida.substr(MENU.size(), SEM_PONTUACOES.size()), SEM_PONTUACOES) << caso.descricao;
+            EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << caso.descricao;
+            EXPECT_EQ(apoio::lerFicheiro(pontos), "ana 300\n") << caso.descricao;
+        }
+    }
+}
+
+TEST_F(Vizinhos, LigacaoDoJogadorParaFicheiroQueNaoExisteCriaOAlvo) {
+    const fs::path pontos = privada / "novo";
+    ASSERT_TRUE(como(JOGADOR, [&] { return symlink(pontos.c_str(), scores().c_str()) == 0; }));
+    const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "rui\n0\n");
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI));
+    EXPECT_EQ(apoio::lerFicheiro(pontos), "rui " + pontuacaoFinal(e.saida) + "\n");
+}
+
+TEST_F(Vizinhos, TrocaEntreFicheiroELigacaoNuncaAbreODispositivo) {
+    // The neighbour swaps scores.txt between a file and a link to a device
+    // as fast as it can, while the player lists and saves, hundreds of
+    // times. A check of the name before the open can lose that race; only
+    // the open itself, which follows no link of the neighbour's, cannot.
+    apoio::PastaTemporaria marcas;
+    const fs::path aberturas = marcas.caminho() / "dispositivos";
+    fs::permissions(marcas.caminho(), fs::perms::all);
+    const fs::path ficheiro = partilhada / "ficheiro", ligacao = partilhada / "ligacao";
+    const pid_t vizinho = fork();
+    if (vizinho == 0) {
+        if (!tornarSe(VIZINHO)) _exit(1);
+        const std::string alvo = scores().string();
+        for (;;) {
+            const int d = ::open(ficheiro.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+            if (d >= 0) {
+                (void)!write(d, "ana 300\n", 8);
+                close(d);
+            }
+            (void)rename(ficheiro.c_str(), alvo.c_str());
+            (void)!symlink("/dev/null", ligacao.c_str());
+            (void)rename(ligacao.c_str(), alvo.c_str());
+        }
+    }
+    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    ambiente.push_back("QUIMBERLOSTAN_LENTO=dispositivos");
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + aberturas.string());
+    // The preload must be reachable by the player too.
+    const fs::path preload = base.caminho() / "liblento.so";
+    fs::copy_file(QUIMBERLOSTAN_LENTO, preload);
+    fs::permissions(preload, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    ambiente[0] = "LD_PRELOAD=" + preload.string();
+    int corridas = 0, terminadas = 0;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (; corridas < 300 && std::chrono::steady_clock::now() < limite; ++corridas) {
+        const apoio::Execucao e = jogar(corridas % 2 == 0 ? "2\n0\n" : "1\n" + cinquentaTiros() + "rui\n0\n", ambiente);
+        terminadas += e.acabou && e.estado == 0 ? 1 : 0;
+    }
+    kill(vizinho, SIGKILL);
+    waitpid(vizinho, nullptr, 0);
+    EXPECT_EQ(terminadas, corridas);
+    EXPECT_GE(corridas, 100);
+    EXPECT_FALSE(fs::exists(aberturas)) << "opened a device:\n" << apoio::lerFicheiro(aberturas);
+}
+
+TEST(Renomeado, FicheiroPostoNoLugarDuranteAGravacaoFazFalhar) {
+    // Another tool writes a new scores.txt and renames it over the old one
+    // between the game's open and its write: the line went into the old
+    // file, which the name no longer leads to.
+    apoio::PastaTemporaria pasta;
+    const fs::path scores = pasta.caminho() / "scores.txt", novo = pasta.caminho() / "scores.novo";
+    apoio::escreverFicheiro(scores, "ana 300\n");
+    apoio::escreverFicheiro(novo, "ana 300\nbia 7\n");
+    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    ambiente.push_back("QUIMBERLOSTAN_LENTO=renomeia");
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_NOVO=" + novo.string());
+    const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n2\n0\n", 20, ambiente);
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + MENU + CABECALHO +
+                                        "#1  | ana | 300\n#2  | bia | 7\n" + SAI));
+    EXPECT_EQ(apoio::lerFicheiro(scores), "ana 300\nbia 7\n");
+}
+
+TEST(Localizacao, SoUmaConsolaEmUtf8MostraNomesParaAlemDoAscii) {
+    // As ls does: LC_ALL, else LC_CTYPE, else LANG names the character set;
+    // on anything but UTF-8, every byte beyond ASCII is a '?', since valid
+    // UTF-8 carries bytes an 8-bit terminal obeys (9B is CSI).
+    const std::string nome = "Jo\xc3\xa3o\xc3\x9b" "2J";
+    const struct {
+        apoio::Ambiente ambiente;
+        std::string visto;
+    } casos[] = {
+        {{"LANG=C"}, "Jo??o??2J"},
+        {{"LANG=pt_PT.UTF-8"}, nome},
+        {{"LANG=pt_PT.utf8"}, nome},
+        {{"LANG=sr_RS.UTF-8@latin"}, nome},
+        {{"LANG=pt_PT"}, "Jo??o??2J"},
+        {{"LC_ALL=C", "LANG=pt_PT.UTF-8"}, "Jo??o??2J"},
+        {{"LC_ALL=pt_PT.UTF-8", "LANG=C"}, nome},
+        {{"LC_ALL=", "LC_CTYPE=pt_PT.UTF-8", "LANG=C"}, nome},
+        {{"LC_CTYPE=pt_PT.ISO-8859-1", "LANG=pt_PT.UTF-8"}, "Jo??o??2J"},
+        {{"LC_ALL=pt_PT.UTF-8x"}, "Jo??o??2J"},
+    };
+    for (const auto& caso : casos) {
+        apoio::PastaTemporaria pasta;
+        apoio::escreverFicheiro(pasta.caminho() / "scores.txt", nome + " 5\n");
+        const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n0\n", 10, caso.ambiente);
+        std::string descricao;
+        for (const std::string& v : caso.ambiente) descricao += v + " ";
+        EXPECT_EQ(e.saida, MENU + CABECALHO + "#1  | " + caso.visto + " | 5\n" + SAI) << descricao;
+    }
+}
+
+}  // namespace
