@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
 instalar_em_falta build-essential g++ clang cmake ninja-build make libgtest-dev libclang-rt-dev dpkg-dev lintian \
     g++-mingw-w64-x86-64 wine64 wine zip debhelper autopkgtest libfaketime desktop-file-utils \
-    appstream man-db libfuse3-dev fuse3 pkg-config strace debootstrap
+    appstream man-db libfuse3-dev fuse3 pkg-config strace debootstrap unicode-data python3
 verificar_cmake
 . scripts/raiz.sh
 
