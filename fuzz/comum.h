@@ -21,13 +21,19 @@ inline void exigir(bool condicao) {
 
 // Whether texto is well-formed UTF-8 holding no character a table must not
 // show: controls but the line break, bidirectional controls, characters that
-// look like a space or like nothing. Written apart from the game's own
-// decoder, so that a fault there cannot hide itself.
+// look like a space or like nothing. The exceptions are those a table row
+// may hold: an isolate around a whole name ("  | " U+2068 ... U+2069 " | "),
+// and a joiner between two visible characters beyond ASCII. Written apart
+// from the game's own decoder, so that a fault there cannot hide itself.
 inline bool semDisfarces(const std::string& texto) {
     static constexpr char32_t PROIBIDOS[][2] = {
-        {0x00, 0x09}, {0x0B, 0x1F}, {0x7F, 0x9F}, {0xA0, 0xA0}, {0xAD, 0xAD}, {0x61C, 0x61C},
-        {0x1680, 0x1680}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x2064}, {0x2066, 0x2069},
-        {0x3000, 0x3000}, {0xFEFF, 0xFEFF}, {0xD800, 0xDFFF}};
+        {0x00, 0x09},       {0x0B, 0x1F},     {0x7F, 0xA0},     {0xAD, 0xAD},     {0x34F, 0x34F},
+        {0x600, 0x605},     {0x61C, 0x61C},   {0x115F, 0x1160}, {0x1680, 0x1680}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F}, {0x2800, 0x2800},
+        {0x3000, 0x3000},   {0x3164, 0x3164}, {0xD800, 0xDFFF}, {0xFDD0, 0xFDEF}, {0xFE00, 0xFE0F},
+        {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0xFFFE, 0xFFFF}, {0x1D173, 0x1D17A},
+        {0xE0000, 0xE0FFF}, {0x10FFFE, 0x10FFFF}};
+    std::u32string codigos;
     for (std::size_t i = 0; i < texto.size();) {
         const auto b = static_cast<unsigned char>(texto[i]);
         const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
@@ -40,9 +46,22 @@ inline bool semDisfarces(const std::string& texto) {
         }
         const char32_t menor[] = {0, 0, 0x80, 0x800, 0x10000};
         if (c < menor[n] || c > 0x10FFFF) return false;
-        for (const auto& p : PROIBIDOS)
-            if (c >= p[0] && c <= p[1]) return false;
+        codigos += c;
         i += static_cast<std::size_t>(n);
+    }
+    auto proibido = [](char32_t c) {
+        for (const auto& p : PROIBIDOS)
+            if (c >= p[0] && c <= p[1]) return true;
+        return false;
+    };
+    auto letra = [&](std::size_t i) { return i < codigos.size() && codigos[i] >= 0x80 && !proibido(codigos[i]); };
+    for (std::size_t i = 0; i < codigos.size(); ++i) {
+        const char32_t c = codigos[i];
+        if (!proibido(c)) continue;
+        if (c == 0x2068 && i >= 4 && codigos.compare(i - 4, 4, U"  | ") == 0) continue;
+        if (c == 0x2069 && codigos.compare(i + 1, 3, U" | ") == 0) continue;
+        if ((c == 0x200C || c == 0x200D) && i > 0 && letra(i - 1) && letra(i + 1)) continue;
+        return false;
     }
     return true;
 }

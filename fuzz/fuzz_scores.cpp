@@ -3,6 +3,7 @@
 // whole line.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -11,6 +12,8 @@
 #include "scores.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    // A UTF-8 console, whatever the runner's locale: names beyond ASCII shown.
+    setenv("LC_ALL", "C.UTF-8", 1);
     entrarNaPastaDeTrabalho();
     return 0;
 }
