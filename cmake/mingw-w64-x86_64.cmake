@@ -17,3 +17,10 @@ find_program(WINE NAMES wine64 wine)
 if(WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE})
 endif()
+
+# MinGW-w64's own strip, which dates the .exe it rewrites by
+# SOURCE_DATE_EPOCH; the build machine's strip would write the time of day.
+find_program(QUIMBERLOSTAN_STRIP_MINGW x86_64-w64-mingw32-strip NO_CACHE)
+if(QUIMBERLOSTAN_STRIP_MINGW)
+  set(CMAKE_STRIP ${QUIMBERLOSTAN_STRIP_MINGW} CACHE FILEPATH "strip for the Windows build" FORCE)
+endif()
