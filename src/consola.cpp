@@ -3,25 +3,12 @@
 #include <array>
 #include <charconv>
 #include <climits>
-#include <cstdint>
 #include <cstring>
 
 #include "sistema.h"
 #include "utf8.h"
 
 namespace {
-
-// A descriptor travels in the records' opaque pointer.
-void* comoOrigem(int descritor) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(descritor)); }
-int comoDescritor(void* origem) { return static_cast<int>(reinterpret_cast<std::intptr_t>(origem)); }
-
-long lerDoDescritor(void* origem, char* destino, long capacidade) {
-    return lerDescritor(comoDescritor(origem), destino, capacidade);
-}
-
-void escreverNoDescritor(void* alvo, const char* dados, long tamanho) {
-    escreverDescritor(comoDescritor(alvo), dados, tamanho);
-}
 
 // Whether all tamanho bytes are NUL.
 bool soZeros(const char* dados, long tamanho) {
@@ -83,9 +70,11 @@ bool garantir(Entrada& entrada, long distancia) {
         }
         // About to ask the source, which may wait for the player: the
         // prompt must be on screen by then.
-        if (entrada.ligada != nullptr) enviar(*entrada.ligada);
+        Saida* const ligada = entrada.ler == nullptr ? &saidaPadrao : entrada.ligada;
+        if (ligada != nullptr) enviar(*ligada);
         const long livres = TAM_BUFFER_ENTRADA - entrada.fim;
-        const long lidos = entrada.ler(entrada.origem, entrada.buffer + entrada.fim, livres);
+        const long lidos = entrada.ler != nullptr ? entrada.ler(entrada.origem, entrada.buffer + entrada.fim, livres)
+                                                  : lerDescritor(0, entrada.buffer + entrada.fim, livres);
         if (lidos <= 0 || lidos > livres)
             entrada.acabou = true;
         else
@@ -128,8 +117,11 @@ bool saltarEspacos(Entrada& entrada) {
 
 }  // namespace
 
-Saida saidaPadrao{escreverNoDescritor, comoOrigem(1), 0, {}};
-Entrada entradaPadrao{lerDoDescritor, comoOrigem(0), &saidaPadrao, 0, 0, false, {}};
+// All zeros, so the executable carries none of their 32 KiB: a record with
+// no sink writes standard output, and one with no source reads standard
+// input, tied to standard output.
+Saida saidaPadrao{};
+Entrada entradaPadrao{};
 
 void abrirEntrada(Entrada& entrada, Leitor ler, void* origem, Saida* ligada) {
     entrada.ler = ler;
@@ -245,6 +237,9 @@ void escreverNumero(Saida& saida, int valor) {
 
 void enviar(Saida& saida) {
     if (saida.usados == 0) return;
-    saida.escrever(saida.alvo, saida.buffer, saida.usados);
+    if (saida.escrever != nullptr)
+        saida.escrever(saida.alvo, saida.buffer, saida.usados);
+    else
+        escreverDescritor(1, saida.buffer, saida.usados);
     saida.usados = 0;
 }

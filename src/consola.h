@@ -25,14 +25,14 @@ using Leitor = long (*)(void* origem, char* destino, long capacidade);
 using Escritor = void (*)(void* alvo, const char* dados, long tamanho);
 
 struct Saida {
-    Escritor escrever;  // where the buffer goes
+    Escritor escrever;  // where the buffer goes; none: standard output
     void* alvo;         // handed to escrever
     long usados;        // bytes waiting in buffer
     char buffer[TAM_BUFFER_SAIDA];
 };
 
 struct Entrada {
-    Leitor ler;      // where the bytes come from
+    Leitor ler;      // where the bytes come from; none: standard input, tied to standard output
     void* origem;    // handed to ler
     Saida* ligada;   // sent before every call to ler, so a prompt shows before the wait
     long inicio;     // first unread byte in buffer
