@@ -1,5 +1,7 @@
 # Removes every file the last "cmake --install" of this build put in place,
-# as listed in its install_manifest.txt.   -DMANIFESTO=<install_manifest.txt>
+# as listed in its install_manifest.txt, then the folders the installs of
+# this build made (install_pastas.txt), each only once it is empty.
+#   -DMANIFESTO=<install_manifest.txt> -DPASTAS=<install_pastas.txt>
 if(NOT EXISTS "${MANIFESTO}")
   message(FATAL_ERROR "Nada instalado a partir desta pasta: falta ${MANIFESTO}")
 endif()
@@ -22,4 +24,27 @@ foreach(ficheiro IN LISTS ficheiros)
     file(REMOVE_RECURSE "${pasta}")
   endif()
 endforeach()
+# The folders the installs made, deepest first; one that holds anything
+# else now stays, and so does every folder that was there before.
+if(PASTAS AND EXISTS "${PASTAS}")
+  file(STRINGS "${PASTAS}" pastas)
+  set(porTamanho "")
+  foreach(pasta IN LISTS pastas)
+    string(LENGTH "${pasta}" tamanho)
+    math(EXPR chave "100000 - ${tamanho}")
+    list(APPEND porTamanho "${chave}|${pasta}")
+  endforeach()
+  list(SORT porTamanho COMPARE NATURAL)
+  foreach(par IN LISTS porTamanho)
+    string(REGEX REPLACE "^[0-9]+\\|" "" pasta "${par}")
+    if(IS_DIRECTORY "${pasta}" AND NOT IS_SYMLINK "${pasta}")
+      file(GLOB resto LIST_DIRECTORIES true "${pasta}/*" "${pasta}/.*")
+      if(NOT resto)
+        message(STATUS "A remover a pasta ${pasta}")
+        file(REMOVE_RECURSE "${pasta}")  # empty, as just seen
+      endif()
+    endif()
+  endforeach()
+  file(REMOVE "${PASTAS}")
+endif()
 file(REMOVE "${MANIFESTO}")
