@@ -64,33 +64,29 @@ correr fuzz -DFUZZ_SEGUNDOS="${FUZZ_SEGUNDOS:-30}"
 for registo in build/fuzz/fuzz/corrida_*/registo.txt; do
     echo "$(basename "$(dirname "$registo")"): $(grep -h 'number_of_executed_units' "$registo")"
 done
-echo "=== pacote"
-registo=$(mktemp -t quimberlostan-pacote-XXXXXX)
-./scripts/pacote.sh | tee "$registo" || true
-linha=$(sed -n 's/^pacote: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$registo")
-rm -f "$registo"
-if [ -n "$linha" ]; then
-    passaram=$((passaram + ${linha% *}))
-    falharam=$((falharam + ${linha#* }))
-else
-    echo "scripts/pacote.sh did not report" >&2
-    falharam=$((falharam + 1))
-fi
-if dentro_de_uma_maquina_nova; then
-    echo "=== maquina nova: this is one already"
-else
-    echo "=== maquina nova"
-    registo=$(mktemp -t quimberlostan-maquina-XXXXXX)
-    ./scripts/maquina_nova.sh 2>&1 | tee "$registo" || true
-    linha=$(sed -n 's/^maquina nova: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p' "$registo")
+# contar NAME SCRIPT: runs a script that ends with "NAME: N passed, F
+# failed" and adds its counts; one failure if it says nothing of the kind.
+contar() {
+    local nome=$1 script=$2 registo linha
+    registo=$(mktemp -t quimberlostan-contar-XXXXXX)
+    "$script" 2>&1 | tee "$registo" || true
+    linha=$(sed -n "s/^$nome: \([0-9]*\) passed, \([0-9]*\) failed\$/\1 \2/p" "$registo")
     rm -f "$registo"
     if [ -n "$linha" ]; then
         passaram=$((passaram + ${linha% *}))
         falharam=$((falharam + ${linha#* }))
     else
-        echo "scripts/maquina_nova.sh did not report" >&2
+        echo "$script did not report" >&2
         falharam=$((falharam + 1))
     fi
+}
+echo "=== pacote"
+contar pacote ./scripts/pacote.sh
+if dentro_de_uma_maquina_nova; then
+    echo "=== maquina nova: this is one already"
+else
+    echo "=== maquina nova"
+    contar "maquina nova" ./scripts/maquina_nova.sh
 fi
 
 echo "=== HOME"

@@ -409,7 +409,11 @@ bool acrescentar(const Anexo& anexo, const char* dados, long tamanho) {
             if (trancado) cortarSeTerminaCom(anexo, dados, tamanho);
             return false;
         }
-        if (anexo.criado) sincronizarPasta(anexo.caminho);
+        // The file's name is on the disk only once its folder is synced.
+        // The game that made it may still be waiting for the lock while
+        // others save: so the first line into an empty file syncs the
+        // folder too, before the lock lets anyone else confirm a save.
+        if (anexo.criado || anexo.tamanho == 0) sincronizarPasta(anexo.caminho);
         // Another program may have put a new file in this one's place
         // (written elsewhere, then renamed over it): the line went into a
         // file that the name no longer leads to.

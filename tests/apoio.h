@@ -231,6 +231,11 @@ constexpr std::uint32_t SEMENTE_GRAVADA = 777;
 // Shown by the test runner in place of the session's bytes.
 void PrintTo(const SessaoGravada& sessao, std::ostream* saida);
 
+// Whether texto ends with fim.
+inline bool terminaCom(const std::string& texto, const std::string& fim) {
+    return texto.size() >= fim.size() && texto.compare(texto.size() - fim.size(), fim.size(), fim) == 0;
+}
+
 // How many times parte occurs in texto.
 int contar(const std::string& texto, const std::string& parte);
 

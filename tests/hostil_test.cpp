@@ -35,9 +35,7 @@ using apoio::SEM_PONTUACOES;
 
 using apoio::cinquentaTiros;
 
-bool terminaCom(const std::string& texto, const std::string& fim) {
-    return texto.size() >= fim.size() && texto.compare(texto.size() - fim.size(), fim.size(), fim) == 0;
-}
+using apoio::terminaCom;
 
 class Hostil : public testing::Test {
 protected:

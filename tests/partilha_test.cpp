@@ -109,24 +109,29 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
                                "\n" + SAI);
 }
 
+// Starts game A, whose line finds room for 3 bytes only past antes (a
+// file-size limit) and whose cut-back of them then takes ms milliseconds,
+// creating marca when it begins. (The limit holds for A's standard output
+// too, so A's dialogue is not looked at.)
+apoio::EmCurso iniciarCorteLento(const fs::path& pasta, const std::string& antes, const fs::path& marca, int ms) {
+    const rlim_t limite = antes.size() + 3;
+    return apoio::iniciarJogo(pasta, "1\n" + cinquentaTiros() + "zeca\n0\n", 60, passoLento("corte", marca, ms),
+                              [limite] {
+                                  const rlimit r{limite, limite};
+                                  return setrlimit(RLIMIT_FSIZE, &r) == 0;
+                              });
+}
+
 TEST(Partilha, CorteLentoNaoApagaALinhaDeOutroJogo) {
     apoio::PastaTemporaria pasta;
     const fs::path scores = pasta.caminho() / "scores.txt";
     const std::string antes = "ana 300\n";
     apoio::escreverFicheiro(scores, antes);
 
-    // Game A's line finds room for 3 bytes only; its cut-back of them then
-    // takes a second, and the file says when it has begun. (The limit holds
-    // for A's standard output too, so A's dialogue is not looked at.)
+    // Game A's cut-back takes a second.
     apoio::PastaTemporaria marcas;
     const fs::path marca = marcas.caminho() / "a-cortar";
-    const apoio::Ambiente lento = passoLento("corte", marca);
-    const rlim_t limite = antes.size() + 3;
-    apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 60,
-                                          lento, [limite] {
-                                              const rlimit r{limite, limite};
-                                              return setrlimit(RLIMIT_FSIZE, &r) == 0;
-                                          });
+    apoio::EmCurso a = iniciarCorteLento(pasta.caminho(), antes, marca, 1000);
     ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its cut-back";
 
     // Game B saves while A is in the middle of its cut-back.
@@ -143,21 +148,16 @@ TEST(Partilha, CorteLentoNaoApagaALinhaDeOutroJogo) {
 TEST(Partilha, GravacaoQueDesisteDeEsperarNaoAcrescenta) {
     // Game A holds the lock and stalls for 5 s between its torn write and
     // its cut-back (a stop signal, a slow network file system). Game B
-    // gives up after its 3 s: were it to append now, A's cut-back would
-    // still find only its own bytes at the end, but B's line would sit
-    // after a torn one. B fails, writes nothing, and A's fragment goes.
+    // gives up after its 3 s: were it to append now, it would write beside
+    // a torn line that A is about to cut back, without the lock that keeps
+    // the two apart. B fails, writes nothing, and A's fragment goes.
     apoio::PastaTemporaria pasta;
     const fs::path scores = pasta.caminho() / "scores.txt";
     const std::string antes = "velho 1\n";
     apoio::escreverFicheiro(scores, antes);
     apoio::PastaTemporaria marcas;
     const fs::path marca = marcas.caminho() / "a-cortar";
-    const rlim_t limite = antes.size() + 3;
-    apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 60,
-                                          passoLento("corte", marca, 5000), [limite] {
-                                              const rlimit r{limite, limite};
-                                              return setrlimit(RLIMIT_FSIZE, &r) == 0;
-                                          });
+    apoio::EmCurso a = iniciarCorteLento(pasta.caminho(), antes, marca, 5000);
     ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its cut-back";
     const auto inicio = std::chrono::steady_clock::now();
     const apoio::Execucao b = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30);

@@ -30,9 +30,7 @@ using apoio::pontuacaoFinal;
 using apoio::SAI;
 using apoio::SEM_PONTUACOES;
 
-bool terminaCom(const std::string& texto, const std::string& fim) {
-    return texto.size() >= fim.size() && texto.compare(texto.size() - fim.size(), fim.size(), fim) == 0;
-}
+using apoio::terminaCom;
 
 // Two ordinary users: the player, and a neighbour in the same shared folder.
 constexpr uid_t JOGADOR = 65534, VIZINHO = 65533;
