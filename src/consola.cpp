@@ -208,12 +208,7 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade) {
 
 Leitura descartarPalavra(Entrada& entrada) { return lerPalavra(entrada, nullptr, 0); }
 
-void escreverBytes(Saida& saida, const char* dados, long tamanho) {
-    if (tamanho <= TAM_BUFFER_SAIDA - saida.usados) {
-        std::memcpy(saida.buffer + saida.usados, dados, static_cast<std::size_t>(tamanho));
-        saida.usados += tamanho;
-        return;
-    }
+void escreverAosBocados(Saida& saida, const char* dados, long tamanho) {
     while (tamanho > 0) {
         if (saida.usados == TAM_BUFFER_SAIDA) enviar(saida);
         const long livres = TAM_BUFFER_SAIDA - saida.usados;
@@ -223,10 +218,6 @@ void escreverBytes(Saida& saida, const char* dados, long tamanho) {
         dados += parte;
         tamanho -= parte;
     }
-}
-
-void escreverTexto(Saida& saida, const char* texto) {
-    escreverBytes(saida, texto, static_cast<long>(std::strlen(texto)));
 }
 
 void escreverNumero(Saida& saida, int valor) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 constexpr long TAM_BUFFER_ENTRADA = 16384;
 constexpr long TAM_BUFFER_SAIDA = 16384;
@@ -94,9 +95,20 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade);
 // Reads one word and throws it away.
 Leitura descartarPalavra(Entrada& entrada);
 
-// Output into the writer's buffer.
-void escreverBytes(Saida& saida, const char* dados, long tamanho);
-void escreverTexto(Saida& saida, const char* texto);  // up to its terminator
+// Output into the writer's buffer. Inline, so that what fits is a copy,
+// and a literal's length is known when compiled.
+void escreverAosBocados(Saida& saida, const char* dados, long tamanho);  // sending full buffers
+inline void escreverBytes(Saida& saida, const char* dados, long tamanho) {
+    if (tamanho > TAM_BUFFER_SAIDA - saida.usados) {
+        escreverAosBocados(saida, dados, tamanho);
+        return;
+    }
+    std::memcpy(saida.buffer + saida.usados, dados, static_cast<std::size_t>(tamanho));
+    saida.usados += tamanho;
+}
+inline void escreverTexto(Saida& saida, const char* texto) {  // up to its terminator
+    escreverBytes(saida, texto, static_cast<long>(std::strlen(texto)));
+}
 void escreverNumero(Saida& saida, int valor);         // in decimal
 
 // Sends what waits in the buffer to the sink.

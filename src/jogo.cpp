@@ -76,17 +76,60 @@ int resolverTiro(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS], int linha, int c
     return afundou;
 }
 
-// "\nTiros: %d/%d | Afundados: %d/%d\n"
+// Writes a number of at most two digits, for the status line's counts.
+char* doisAlgarismos(char* destino, int valor) {
+    if (valor >= 10) *destino++ = static_cast<char>('0' + valor / 10);
+    *destino++ = static_cast<char>('0' + valor % 10);
+    return destino;
+}
+
+// "\nTiros: %d/%d | Afundados: %d/%d\n", composed in one piece.
 void mostrarEstado(Saida& saida, int tiros, int afundados) {
-    escreverTexto(saida, "\nTiros: ");
-    escreverNumero(saida, tiros);
-    escreverTexto(saida, "/");
-    escreverNumero(saida, MAX_TIROS);
-    escreverTexto(saida, " | Afundados: ");
-    escreverNumero(saida, afundados);
-    escreverTexto(saida, "/");
-    escreverNumero(saida, NUM_NAVIOS);
-    escreverTexto(saida, "\n");
+    static_assert(MAX_TIROS < 100 && NUM_NAVIOS < 100, "two digits at most");
+    char linha[64];
+    char* fim = linha;
+    constexpr char TIROS[] = "\nTiros: ", AFUNDADOS[] = " | Afundados: ";
+    for (char c : TIROS) *fim++ = c;
+    fim = doisAlgarismos(fim - 1, tiros);
+    *fim++ = '/';
+    fim = doisAlgarismos(fim, MAX_TIROS);
+    for (char c : AFUNDADOS) *fim++ = c;
+    fim = doisAlgarismos(fim - 1, afundados);
+    *fim++ = '/';
+    fim = doisAlgarismos(fim, NUM_NAVIOS);
+    *fim++ = '\n';
+    escreverBytes(saida, linha, fim - linha);
+}
+
+// The board as mostrarTabuleiro draws it: its header, then a row a line.
+constexpr int TAM_DESENHO = 4 + 2 * TAM_TABULEIRO + 1 + TAM_TABULEIRO * (3 + 2 * TAM_TABULEIRO + 1);
+
+// Where the display character of a cell stands in the drawing.
+constexpr int posicaoNoDesenho(int linha, int coluna) {
+    return 4 + 2 * TAM_TABULEIRO + 1 + linha * (3 + 2 * TAM_TABULEIRO + 1) + 3 + 2 * coluna;
+}
+
+char mostrada(char celula, int revelar) { return celula == NAVIO && revelar != 1 ? MAR : celula; }
+
+void desenhar(const Tabuleiro& tabuleiro, int revelar, char (&texto)[TAM_DESENHO]) {
+    int n = 0;
+    texto[n++] = '\n';
+    for (int i = 0; i < 3; ++i) texto[n++] = ' ';
+    for (int c = 0; c < TAM_TABULEIRO; ++c) {
+        texto[n++] = static_cast<char>('0' + c);
+        texto[n++] = ' ';
+    }
+    texto[n++] = '\n';
+    for (int l = 0; l < TAM_TABULEIRO; ++l) {
+        texto[n++] = static_cast<char>('0' + l);
+        texto[n++] = ' ';
+        texto[n++] = ' ';
+        for (int c = 0; c < TAM_TABULEIRO; ++c) {
+            texto[n++] = mostrada(tabuleiro.celula[l][c], revelar);
+            texto[n++] = ' ';
+        }
+        texto[n++] = '\n';
+    }
 }
 
 }  // namespace
@@ -129,27 +172,9 @@ void colocarFrotaAleatoria(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS]) {
 
 void mostrarTabuleiro(const Tabuleiro& tabuleiro, int revelar, Saida& saida) {
     // The whole board is composed first and handed over in one piece.
-    char texto[4 + 2 * TAM_TABULEIRO + 1 + TAM_TABULEIRO * (3 + 2 * TAM_TABULEIRO + 1)];
-    int n = 0;
-    texto[n++] = '\n';
-    for (int i = 0; i < 3; ++i) texto[n++] = ' ';
-    for (int c = 0; c < TAM_TABULEIRO; ++c) {
-        texto[n++] = static_cast<char>('0' + c);
-        texto[n++] = ' ';
-    }
-    texto[n++] = '\n';
-    for (int l = 0; l < TAM_TABULEIRO; ++l) {
-        texto[n++] = static_cast<char>('0' + l);
-        texto[n++] = ' ';
-        texto[n++] = ' ';
-        for (int c = 0; c < TAM_TABULEIRO; ++c) {
-            const char celula = tabuleiro.celula[l][c];
-            texto[n++] = (celula == NAVIO && revelar != 1) ? MAR : celula;
-            texto[n++] = ' ';
-        }
-        texto[n++] = '\n';
-    }
-    escreverBytes(saida, texto, n);
+    char texto[TAM_DESENHO];
+    desenhar(tabuleiro, revelar, texto);
+    escreverBytes(saida, texto, TAM_DESENHO);
 }
 
 int validarJogada(int linha, int coluna, const Tabuleiro& tabuleiro, Saida& saida) {
@@ -176,14 +201,19 @@ int jogarPartida(Entrada& entrada, Saida& saida) {
     escreverTexto(saida,
                   "\n--- QUIMBERLOSTAN ---\n"
                   "Afunde os navios escondidos do computador!\n");
+    // The hidden board is drawn once; each shot then changes the one byte
+    // of its cell, rather than the whole board being drawn again.
+    char escondido[TAM_DESENHO];
+    desenhar(tabuleiro, 0, escondido);
     for (;;) {
-        mostrarTabuleiro(tabuleiro, 0, saida);
+        escreverBytes(saida, escondido, TAM_DESENHO);
         mostrarEstado(saida, tiros, afundados);
 
         int linha = 0, coluna = 0;
         if (!pedirJogada(entrada, saida, tabuleiro, linha, coluna)) return PARTIDA_INTERROMPIDA;
         ++tiros;
         afundados += resolverTiro(tabuleiro, frota, linha, coluna, saida);
+        escondido[posicaoNoDesenho(linha, coluna)] = mostrada(tabuleiro.celula[linha][coluna], 0);
 
         // A win is checked first, so sinking the last ship with the last shot wins.
         if (afundados == NUM_NAVIOS) {

@@ -96,18 +96,83 @@ char* copiarVisivel(char* destino, const char* nome, bool utf8) {
     return destino + 6;
 }
 
-// One row: "#%d  | %s | %d\n", composed whole and written at once.
-void mostrarLinha(Saida& saida, std::int64_t posicao, const char* nome, int pontos, bool utf8) {
-    char linha[TAM_NOME + 64];
+// A row's number, kept as its decimal digits and counted up in place.
+struct Posicao {
+    char algarismos[24];
+    int tamanho;
+};
+
+void comecar(Posicao& posicao, std::int64_t primeira) {
+    posicao.tamanho = static_cast<int>(
+        std::to_chars(posicao.algarismos, posicao.algarismos + sizeof posicao.algarismos, primeira).ptr -
+        posicao.algarismos);
+}
+
+void avancar(Posicao& posicao) {
+    if (posicao.algarismos[0] != '-') {
+        for (int i = posicao.tamanho - 1; i >= 0; --i) {
+            if (posicao.algarismos[i] != '9') {
+                ++posicao.algarismos[i];
+                return;
+            }
+            posicao.algarismos[i] = '0';
+        }
+        posicao.algarismos[0] = '1';  // nines all through: one digit more
+        posicao.algarismos[posicao.tamanho++] = '0';
+        return;
+    }
+    long long valor = 0;  // a negative start, which only a test gives
+    std::from_chars(posicao.algarismos, posicao.algarismos + posicao.tamanho, valor);
+    comecar(posicao, valor + 1);
+}
+
+// The longest row: "#", the number, "  | ", a name shown at most 6 bytes
+// longer than it is (its isolates), " | ", the score, the line break.
+constexpr long MAIOR_LINHA = 1 + 24 + 4 + (TAM_NOME - 1) + 6 + 3 + 11 + 1;
+
+// One row: "#%d  | %s | %d\n", composed straight into the output buffer.
+void mostrarLinha(Saida& saida, const Posicao& posicao, const char* nome, int pontos, bool utf8) {
+    if (TAM_BUFFER_SAIDA - saida.usados < MAIOR_LINHA) enviar(saida);
+    char* const linha = saida.buffer + saida.usados;
     char* fim = linha;
     *fim++ = '#';
-    fim = std::to_chars(fim, fim + 24, static_cast<long long>(posicao)).ptr;
-    fim = copiar(fim, "  | ");
-    fim = copiarVisivel(fim, nome, utf8);
-    fim = copiar(fim, " | ");
-    fim = std::to_chars(fim, fim + 12, pontos).ptr;
+    std::memcpy(fim, posicao.algarismos, static_cast<std::size_t>(posicao.tamanho));
+    fim += posicao.tamanho;
+    std::memcpy(fim, "  | ", 4);
+    fim = copiarVisivel(fim + 4, nome, utf8);
+    std::memcpy(fim, " | ", 3);
+    fim = std::to_chars(fim + 3, fim + 3 + 12, pontos).ptr;
     *fim++ = '\n';
-    escreverBytes(saida, linha, fim - linha);
+    saida.usados += fim - linha;
+}
+
+// White space as the readers take it, the NUL byte among it.
+bool ehEspaco(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\0'; }
+
+// The common entry, read in place: a name of printable ASCII that fits the
+// buffer whole, white space, and a score of at most nine plain digits, all
+// in the reader's buffer up to the white space after it. Anything else
+// (a long or non-ASCII name, a sign, a number that may go on in the next
+// read) is left to the ordinary reader: false, and nothing consumed.
+bool lerEntradaSimples(Entrada& entrada, char (&nome)[TAM_NOME], int& pontos) {
+    const auto* b = reinterpret_cast<const unsigned char*>(entrada.buffer);
+    long i = entrada.inicio;
+    const long fim = entrada.fim;
+    while (i < fim && ehEspaco(b[i])) ++i;
+    const long inicioDoNome = i;
+    while (i < fim && b[i] > ' ' && b[i] < 0x7F && i - inicioDoNome < TAM_NOME) ++i;
+    const long tamanho = i - inicioDoNome;
+    if (i >= fim || tamanho == 0 || tamanho >= TAM_NOME || !ehEspaco(b[i])) return false;
+    while (i < fim && ehEspaco(b[i])) ++i;
+    const long inicioDoNumero = i;
+    int valor = 0;
+    while (i < fim && b[i] >= '0' && b[i] <= '9' && i - inicioDoNumero < 9) valor = valor * 10 + (b[i++] - '0');
+    if (i >= fim || i == inicioDoNumero || !ehEspaco(b[i])) return false;
+    std::memcpy(nome, b + inicioDoNome, static_cast<std::size_t>(tamanho));
+    nome[tamanho] = '\0';
+    pontos = valor;
+    entrada.inicio = i;
+    return true;
 }
 
 // The file's reader: 16 KiB, kept off the stack like standard input's.
@@ -144,10 +209,15 @@ void mostrarEntradas(Entrada& entrada, Saida& saida, std::int64_t primeira) {
     char nome[TAM_NOME];
     int pontos = 0;
     const bool utf8 = consolaEmUtf8();  // asked once, not for every row
-    for (std::int64_t posicao = primeira; lerPalavra(entrada, nome, sizeof nome) == Leitura::Ok &&
-                                          lerNumero(entrada, pontos) == Leitura::Ok;
-         ++posicao)
+    Posicao posicao;
+    comecar(posicao, primeira);
+    for (;;) {
+        if (!lerEntradaSimples(entrada, nome, pontos) &&
+            (lerPalavra(entrada, nome, sizeof nome) != Leitura::Ok || lerNumero(entrada, pontos) != Leitura::Ok))
+            return;
         mostrarLinha(saida, posicao, nome, pontos, utf8);
+        avancar(posicao);
+    }
 }
 
 void mostrarTopScores(Saida& saida) {

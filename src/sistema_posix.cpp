@@ -81,8 +81,19 @@ bool noNucleo(int) { return false; }
 
 // A file system on a block device (ext4, XFS on a disk) is never one of the
 // kernel's: only files without one (tmpfs, overlay, btrfs, NFS, FUSE, and
-// the kernel's own) cost the question to the file system.
-bool semDispositivo(const struct stat& estado) { return major(estado.st_dev) == 0; }
+// the kernel's own) cost the question to the file system, and only once
+// per file system: the last one found to hold files is remembered.
+dev_t sistemaDeFicheiros = 0;
+bool sistemaDeFicheirosVisto = false;
+
+bool semDispositivo(const struct stat& estado) {
+    return major(estado.st_dev) == 0 && !(sistemaDeFicheirosVisto && estado.st_dev == sistemaDeFicheiros);
+}
+
+void lembrar(const struct stat& estado) {
+    sistemaDeFicheiros = estado.st_dev;
+    sistemaDeFicheirosVisto = true;
+}
 
 // Whether caminho names something that is not a file to keep scores in. A
 // FIFO or a device must not even be opened: opening a FIFO waits for a
@@ -90,8 +101,12 @@ bool semDispositivo(const struct stat& estado) { return major(estado.st_dev) == 
 // is checked again: the name may change in between.
 bool existeENaoEFicheiro(const char* caminho) {
     struct stat estado;
-    return stat(caminho, &estado) == 0 &&
-           (!S_ISREG(estado.st_mode) || (semDispositivo(estado) && noNucleo(caminho)));
+    if (stat(caminho, &estado) != 0) return false;
+    if (!S_ISREG(estado.st_mode)) return true;
+    if (!semDispositivo(estado)) return false;
+    if (noNucleo(caminho)) return true;
+    lembrar(estado);
+    return false;
 }
 
 // Opening never waits, a terminal never becomes the controlling one, and a
@@ -174,9 +189,13 @@ int abrirSemLigacoesAlheias(const char* caminho, int modos, bool criar, bool& cr
 // files, with what fstat says of it; otherwise it is closed and set to -1.
 bool soSeForFicheiro(int& descritor, struct stat& estado) {
     if (descritor < 0) return false;
-    if (fstat(descritor, &estado) == 0 && S_ISREG(estado.st_mode) &&
-        !(semDispositivo(estado) && noNucleo(descritor)))
-        return true;
+    if (fstat(descritor, &estado) == 0 && S_ISREG(estado.st_mode)) {
+        if (!semDispositivo(estado)) return true;
+        if (!noNucleo(descritor)) {
+            lembrar(estado);
+            return true;
+        }
+    }
     close(descritor);
     descritor = -1;
     return false;

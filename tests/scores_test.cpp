@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -258,11 +260,70 @@ TEST_F(FicheiroDePontuacoes, NulSeparaPalavrasComoUmEspaco) {
     }
 }
 
-TEST(Entradas, PosicaoPassaDoLimiteDeInt) {
-    apoio::ConsolaDeMemoria ficheiro("ana 1\nrui 2\nbia 3\n");
-    const std::string tabela = apoio::escritoPor(
-        [&](Saida& saida) { mostrarEntradas(ficheiro.entrada(), saida, 2147483646); });
-    EXPECT_EQ(tabela, "#2147483646  | ana | 1\n#2147483647  | rui | 2\n#2147483648  | bia | 3\n");
+TEST(Entradas, PosicaoPassaDoLimiteDeIntEGanhaAlgarismos) {
+    const struct {
+        std::int64_t primeira;
+        const char* numeros[3];
+    } casos[] = {
+        {2147483646, {"2147483646", "2147483647", "2147483648"}},
+        {9, {"9", "10", "11"}},
+        {98, {"98", "99", "100"}},
+        {999999, {"999999", "1000000", "1000001"}},
+        {-1, {"-1", "0", "1"}},
+    };
+    for (const auto& caso : casos) {
+        apoio::ConsolaDeMemoria ficheiro("ana 1\nrui 2\nbia 3\n");
+        const std::string tabela = apoio::escritoPor(
+            [&](Saida& saida) { mostrarEntradas(ficheiro.entrada(), saida, caso.primeira); });
+        EXPECT_EQ(tabela, std::string("#") + caso.numeros[0] + "  | ana | 1\n#" + caso.numeros[1] + "  | rui | 2\n#" +
+                              caso.numeros[2] + "  | bia | 3\n")
+            << caso.primeira;
+    }
+}
+
+// A random score file as a hostile or unlucky one may be: names long and
+// short, cut and whole UTF-8, controls, CRLF, NUL runs, signs, leading
+// zeros, numbers of every length up past int's range, words where numbers
+// belong, and entries that cross the reader's buffer.
+std::string ficheiroHostil(std::mt19937& acaso) {
+    static const char* const NOMES[] = {"ana", "x", "Jo\xc3\xa3o", "\xe6\x97\xa5\xe6\x9c\xac", "\xc3", "a\x1b[2J",
+                                        "\xd7\x90\xd7\x91", "\xf0\x9f\x98\x80", "\xe2\x80\x8b", "+", "-", "~!@#"};
+    static const char* const ESPACOS[] = {" ", "  ", "\t", "\n", "\r\n", "\v\f", "\0", "\0\0\0"};
+    static const char* const NUMEROS[] = {"0", "7", "300", "007", "-5", "+12", "999999999", "1000000000",
+                                          "2147483647", "2147483648", "-2147483649", "99999999999999999999",
+                                          "12abc", "abc", "+", "-x", "1e5"};
+    auto um = [&](auto& lista) { return std::string(lista[acaso() % std::size(lista)]); };
+    std::string texto;
+    const int entradas = static_cast<int>(acaso() % 400);
+    for (int i = 0; i < entradas; ++i) {
+        std::string nome = um(NOMES);
+        if (acaso() % 8 == 0) nome += std::string(40 + acaso() % 30, "az\xc3\xa3"[acaso() % 4]);
+        texto += um(ESPACOS) + nome + um(ESPACOS) + (acaso() % 20 == 0 ? "" : um(NUMEROS));
+        if (acaso() % 50 == 0) {  // up to a few bytes short of the buffer's end
+            const std::size_t resto = 16384 - texto.size() % 16384, menos = acaso() % 8;
+            if (menos < resto) texto += std::string(resto - menos, ' ');
+        }
+    }
+    if (acaso() % 2) texto += "\n";
+    return texto;
+}
+
+TEST(Entradas, LidasNoBufferOuAosBocadosDaoAMesmaTabela) {
+    // The reader's buffer holding the whole file lets common entries be
+    // read in place; handed out a byte at a time, every entry goes through
+    // the ordinary reader. The table must be the same, byte for byte.
+    std::mt19937 acaso(20261221);
+    for (int ficheiro = 0; ficheiro < 400; ++ficheiro) {
+        const std::string conteudo = ficheiroHostil(acaso);
+        auto tabela = [&](long porLeitura) {
+            apoio::ConsolaDeMemoria entrada(conteudo, porLeitura);
+            return apoio::escritoPor([&](Saida& saida) { mostrarEntradas(entrada.entrada(), saida, 1); });
+        };
+        const std::string inteira = tabela(0), aosBocados = tabela(1), aos7 = tabela(7);
+        EXPECT_EQ(inteira, aosBocados) << "file " << ficheiro;
+        EXPECT_EQ(inteira, aos7) << "file " << ficheiro;
+        if (inteira != aosBocados) break;
+    }
 }
 
 TEST_F(FicheiroDePontuacoes, PrimeiraGravacaoCriaOFicheiroComUmaLinha) {
