@@ -85,41 +85,53 @@ def main():
         if correr(["ctest", "--preset", "gcc", "-j", "8", "--output-on-failure"], copia, 1200, mostrar=True):
             sys.exit("the untouched copy fails its tests")
         contas, vivos = {}, []
-        for i, (f, n, novo) in enumerate(escolhidos, 1):
-            if i < a.desde:
-                continue
-            caminho = os.path.join(copia, f)
-            original = open(caminho).read().splitlines(keepends=True)
-            mudado = original[:]
-            mudado[n - 1] = novo
-            open(caminho, "w").writelines(mudado)
-            if correr(["cmake", "--build", "--preset", "gcc"], copia, 600) != 0:
-                estado = "não compila"
-            else:
-                # A fault that makes a test spin is stopped after a minute.
-                estado = "parado" if correr(["ctest", "--preset", "gcc", "-j", "8", "--stop-on-failure",
-                                             "--timeout", "60"], copia, 900) != 0 else "sobreviveu"
-            open(caminho, "w").writelines(original)
-            # A fault that made the game spin leaves it running once ctest
-            # has stopped the test that started it.
-            subprocess.run(["pkill", "-KILL", "-f", os.path.join(copia, "build")], capture_output=True)
-            if estado != "não compila":
-                c = contas.setdefault(f, [0, 0])
-                c[0 if estado == "parado" else 1] += 1
-                if estado == "sobreviveu":
-                    vivos.append((f, n, original[n - 1].rstrip(), novo.rstrip()))
-            print(f"[{i}/{len(escolhidos)}] {estado}: {f}:{n}: {novo.strip()}", flush=True)
+        try:
+            provar(escolhidos, a.desde, copia, contas, vivos)
+        except KeyboardInterrupt:
+            print("\nstopped by Ctrl-C: the summary so far", flush=True)
         subprocess.run(["cmake", "--build", "--preset", "gcc"], cwd=copia, capture_output=True)
-        print("\nsurvivors:")
-        for f, n, antes, depois in vivos:
-            print(f"  {f}:{n}\n    - {antes.strip()}\n    + {depois.strip()}")
-        print("\nstopped per file:")
-        for f, (parados, sobreviventes) in sorted(contas.items()):
-            total = parados + sobreviventes
-            print(f"  {f}: {parados} of {total} ({100 * parados // max(total, 1)}%)")
+        resumir(contas, vivos)
     finally:
         subprocess.run(["git", "worktree", "remove", "--force", copia], cwd=raiz, capture_output=True)
         shutil.rmtree(copia, ignore_errors=True)
+
+
+def provar(escolhidos, desde, copia, contas, vivos):
+    """Puts each fault in the copy in turn and runs the suite on it."""
+    for i, (f, n, novo) in enumerate(escolhidos, 1):
+        if i < desde:
+            continue
+        caminho = os.path.join(copia, f)
+        original = open(caminho).read().splitlines(keepends=True)
+        mudado = original[:]
+        mudado[n - 1] = novo
+        open(caminho, "w").writelines(mudado)
+        if correr(["cmake", "--build", "--preset", "gcc"], copia, 600) != 0:
+            estado = "não compila"
+        else:
+            # A fault that makes a test spin is stopped after a minute.
+            estado = "parado" if correr(["ctest", "--preset", "gcc", "-j", "8", "--stop-on-failure",
+                                         "--timeout", "60"], copia, 900) != 0 else "sobreviveu"
+        open(caminho, "w").writelines(original)
+        # A fault that made the game spin leaves it running once ctest
+        # has stopped the test that started it.
+        subprocess.run(["pkill", "-KILL", "-f", os.path.join(copia, "build")], capture_output=True)
+        if estado != "não compila":
+            c = contas.setdefault(f, [0, 0])
+            c[0 if estado == "parado" else 1] += 1
+            if estado == "sobreviveu":
+                vivos.append((f, n, original[n - 1].rstrip(), novo.rstrip()))
+        print(f"[{i}/{len(escolhidos)}] {estado}: {f}:{n}: {novo.strip()}", flush=True)
+
+
+def resumir(contas, vivos):
+    print("\nsurvivors:")
+    for f, n, antes, depois in vivos:
+        print(f"  {f}:{n}\n    - {antes.strip()}\n    + {depois.strip()}")
+    print("\nstopped per file:")
+    for f, (parados, sobreviventes) in sorted(contas.items()):
+        total = parados + sobreviventes
+        print(f"  {f}: {parados} of {total} ({100 * parados // max(total, 1)}%)")
 
 
 if __name__ == "__main__":
