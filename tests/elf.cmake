@@ -51,7 +51,11 @@ function(verificar_pilha exe objdump)
   endif()
   # A frame of 4 KiB or more: one subtraction of at least 0x1000 from the
   # stack pointer (stack-clash protection probes such a frame 0x1000 at a time).
-  string(REGEX MATCHALL "[^\n]*sub +\\$0x[0-9a-f][0-9a-f][0-9a-f][0-9a-f]+,%rsp[^\n]*" grandes "${codigo}")
+  # Written with 4 to 7 hex digits; 16 of them are a negative number, that
+  # is an addition (sub $0xffffffffffffff80 gives 128 bytes back).
+  string(REGEX MATCHALL
+         "[^\n]*sub +\\$0x[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]?[0-9a-f]?[0-9a-f]?,%rsp[^\n]*"
+         grandes "${codigo}")
   if(grandes)
     message(FATAL_ERROR "${exe} keeps 4 KiB or more on the stack:\n${grandes}")
   endif()
