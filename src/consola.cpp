@@ -208,6 +208,27 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade) {
 
 Leitura descartarPalavra(Entrada& entrada) { return lerPalavra(entrada, nullptr, 0); }
 
+bool lerEntradaNoBuffer(Entrada& entrada, char* palavra, std::size_t capacidade, int& valor) {
+    long i = entrada.inicio;
+    const long fim = entrada.fim;
+    while (i < fim && ESPACOS[byteEm(entrada, i)]) ++i;
+    const long inicioDaPalavra = i;
+    const long cabem = static_cast<long>(capacidade) - 1;
+    for (int c; i < fim && i - inicioDaPalavra <= cabem && (c = byteEm(entrada, i)) > ' ' && c < 0x7F;) ++i;
+    const long tamanho = i - inicioDaPalavra;
+    if (i >= fim || tamanho == 0 || tamanho > cabem || !ESPACOS[byteEm(entrada, i)]) return false;
+    while (i < fim && ESPACOS[byteEm(entrada, i)]) ++i;
+    const long inicioDoNumero = i;
+    int lido = 0;
+    for (int d; i < fim && i - inicioDoNumero < 9 && ehDigito(d = byteEm(entrada, i)); ++i) lido = lido * 10 + (d - '0');
+    if (i >= fim || i == inicioDoNumero || !ESPACOS[byteEm(entrada, i)]) return false;
+    std::memcpy(palavra, entrada.buffer + inicioDaPalavra, static_cast<std::size_t>(tamanho));
+    palavra[tamanho] = '\0';
+    valor = lido;
+    entrada.inicio = i;
+    return true;
+}
+
 void escreverAosBocados(Saida& saida, const char* dados, long tamanho) {
     while (tamanho > 0) {
         if (saida.usados == TAM_BUFFER_SAIDA) enviar(saida);

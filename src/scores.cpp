@@ -146,35 +146,6 @@ void mostrarLinha(Saida& saida, const Posicao& posicao, const char* nome, int po
     saida.usados += fim - linha;
 }
 
-// White space as the readers take it, the NUL byte among it.
-bool ehEspaco(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\0'; }
-
-// The common entry, read in place: a name of printable ASCII that fits the
-// buffer whole, white space, and a score of at most nine plain digits, all
-// in the reader's buffer up to the white space after it. Anything else
-// (a long or non-ASCII name, a sign, a number that may go on in the next
-// read) is left to the ordinary reader: false, and nothing consumed.
-bool lerEntradaSimples(Entrada& entrada, char (&nome)[TAM_NOME], int& pontos) {
-    const auto* b = reinterpret_cast<const unsigned char*>(entrada.buffer);
-    long i = entrada.inicio;
-    const long fim = entrada.fim;
-    while (i < fim && ehEspaco(b[i])) ++i;
-    const long inicioDoNome = i;
-    while (i < fim && b[i] > ' ' && b[i] < 0x7F && i - inicioDoNome < TAM_NOME) ++i;
-    const long tamanho = i - inicioDoNome;
-    if (i >= fim || tamanho == 0 || tamanho >= TAM_NOME || !ehEspaco(b[i])) return false;
-    while (i < fim && ehEspaco(b[i])) ++i;
-    const long inicioDoNumero = i;
-    int valor = 0;
-    while (i < fim && b[i] >= '0' && b[i] <= '9' && i - inicioDoNumero < 9) valor = valor * 10 + (b[i++] - '0');
-    if (i >= fim || i == inicioDoNumero || !ehEspaco(b[i])) return false;
-    std::memcpy(nome, b + inicioDoNome, static_cast<std::size_t>(tamanho));
-    nome[tamanho] = '\0';
-    pontos = valor;
-    entrada.inicio = i;
-    return true;
-}
-
 // The file's reader: 16 KiB, kept off the stack like standard input's.
 Entrada ficheiro;
 FicheiroDeTexto texto;
@@ -212,7 +183,7 @@ void mostrarEntradas(Entrada& entrada, Saida& saida, std::int64_t primeira) {
     Posicao posicao;
     comecar(posicao, primeira);
     for (;;) {
-        if (!lerEntradaSimples(entrada, nome, pontos) &&
+        if (!lerEntradaNoBuffer(entrada, nome, sizeof nome, pontos) &&
             (lerPalavra(entrada, nome, sizeof nome) != Leitura::Ok || lerNumero(entrada, pontos) != Leitura::Ok))
             return;
         mostrarLinha(saida, posicao, nome, pontos, utf8);

@@ -66,6 +66,7 @@ struct Anexo {
     bool criado;          // the opening made the file, so its folder holds a new name
     long long tamanho;    // its length once the lock was asked for
     const char* caminho;  // the name it was opened by: the last link's target, if any
+    unsigned long long dispositivo, numero;  // which file that was, for a check after the save
 };
 
 // Opens the file for appending, creating it if missing, and asks for its

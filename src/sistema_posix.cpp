@@ -122,7 +122,7 @@ constexpr int MAX_LIGACOES = 8;
 // The names a link leads to, taken in turns: the last one opened stays
 // valid for the save's later checks.
 char alvos[2][4096];
-char lido[4096];  // a link's target as it reads
+char lido[4096];  // a link's target as it reads, before it is joined to the link's folder
 
 // Whether the link may be followed, and where to: a link that the player
 // (the user the game runs as) or root made, and nobody else. The owner and
@@ -131,29 +131,28 @@ char lido[4096];  // a link's target as it reads
 // link's own folder, goes into destino.
 bool seguir(const char* ligacao, char* destino, std::size_t capacidade) {
     struct stat estado;
-    char* const alvo = lido;
     ssize_t tamanho = -1;
 #ifdef O_PATH
     const int descritor = open(ligacao, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (descritor < 0) return false;
     if (fstat(descritor, &estado) == 0 && S_ISLNK(estado.st_mode) &&
         (estado.st_uid == geteuid() || estado.st_uid == 0))
-        tamanho = readlinkat(descritor, "", alvo, sizeof lido - 1);
+        tamanho = readlinkat(descritor, "", lido, sizeof lido - 1);
     close(descritor);
 #else
     // Without O_PATH, the name is looked at twice: a swap between the two
     // can only lead to a link that is checked the same way in turn.
     if (lstat(ligacao, &estado) == 0 && S_ISLNK(estado.st_mode) &&
         (estado.st_uid == geteuid() || estado.st_uid == 0))
-        tamanho = readlink(ligacao, alvo, sizeof lido - 1);
+        tamanho = readlink(ligacao, lido, sizeof lido - 1);
 #endif
     if (tamanho <= 0) return false;
-    alvo[tamanho] = '\0';
+    lido[tamanho] = '\0';
     const char* barra = std::strrchr(ligacao, '/');
     const std::size_t pasta =
-        alvo[0] == '/' || barra == nullptr ? 0 : static_cast<std::size_t>(barra - ligacao) + 1;
+        lido[0] == '/' || barra == nullptr ? 0 : static_cast<std::size_t>(barra - ligacao) + 1;
     if (pasta + static_cast<std::size_t>(tamanho) + 1 > capacidade) return false;
-    std::memmove(destino + pasta, alvo, static_cast<std::size_t>(tamanho) + 1);
+    std::memcpy(destino + pasta, lido, static_cast<std::size_t>(tamanho) + 1);
     std::memmove(destino, ligacao, pasta);
     return true;
 }
@@ -209,8 +208,6 @@ bool soSeForFicheiro(int& descritor, struct stat& estado) {
 // belong to the opening, not to the process, so nothing else in the game
 // can drop them by accident. A kernel older than 3.15 refuses them with
 // EINVAL, once: from then on the classic ones are used.
-enum class Tentativa { Tem, Ocupado, SemSuporte };
-
 bool semTrincosDeAbertura = false;
 
 int pedirTrinco(int descritor, short tipo) {
@@ -227,10 +224,10 @@ int pedirTrinco(int descritor, short tipo) {
     return fcntl(descritor, F_SETLK, &pedido);
 }
 
-Tentativa tentarTrinco(int descritor, bool exclusivo) {
-    if (pedirTrinco(descritor, static_cast<short>(exclusivo ? F_WRLCK : F_RDLCK)) == 0) return Tentativa::Tem;
-    return errno == EAGAIN || errno == EACCES || errno == EINTR ? Tentativa::Ocupado
-                                                                : Tentativa::SemSuporte;
+// Ocupado here means held by another just now.
+Trinco tentarTrinco(int descritor, bool exclusivo) {
+    if (pedirTrinco(descritor, static_cast<short>(exclusivo ? F_WRLCK : F_RDLCK)) == 0) return Trinco::Tem;
+    return errno == EAGAIN || errno == EACCES || errno == EINTR ? Trinco::Ocupado : Trinco::SemSuporte;
 }
 
 long milissegundosDesde(const timespec& inicio) {
@@ -246,9 +243,8 @@ Trinco trancar(int descritor, bool exclusivo) {
     timespec inicio{};
     clock_gettime(CLOCK_MONOTONIC, &inicio);
     for (;;) {
-        const Tentativa tentativa = tentarTrinco(descritor, exclusivo);
-        if (tentativa == Tentativa::Tem) return Trinco::Tem;
-        if (tentativa == Tentativa::SemSuporte) return Trinco::SemSuporte;
+        const Trinco tentativa = tentarTrinco(descritor, exclusivo);
+        if (tentativa != Trinco::Ocupado) return tentativa;
         if (milissegundosDesde(inicio) >= ESPERA_PELO_TRINCO_MS) return Trinco::Ocupado;
         const timespec pausa{0, 10 * 1000000L};
         nanosleep(&pausa, nullptr);
@@ -297,18 +293,11 @@ void sincronizarPasta(const char* caminho) {
     close(descritor);
 }
 
-// The file a save opened, to tell it apart from one put in its place.
-struct Identidade {
-    dev_t dispositivo;
-    ino_t numero;
-};
-Identidade identidade{};
-
-// Whether the name still leads to the file the save opened.
-bool aindaEOMesmo(const char* caminho) {
+// Whether the name the save opened still leads to the file it opened.
+bool aindaEOMesmo(const Anexo& anexo) {
     struct stat estado;
-    return lstat(caminho, &estado) == 0 && estado.st_dev == identidade.dispositivo &&
-           estado.st_ino == identidade.numero;
+    return lstat(anexo.caminho, &estado) == 0 && static_cast<unsigned long long>(estado.st_dev) == anexo.dispositivo &&
+           static_cast<unsigned long long>(estado.st_ino) == anexo.numero;
 }
 
 }  // namespace
@@ -381,7 +370,7 @@ void largar(int descritor) { (void)pedirTrinco(descritor, F_UNLCK); }
 void fecharDescritor(int descritor) { close(descritor); }
 
 Anexo abrirParaAcrescentar(const char* caminho) {
-    Anexo anexo{-1, true, Trinco::SemSuporte, false, 0, caminho};
+    Anexo anexo{-1, true, Trinco::SemSuporte, false, 0, caminho, 0, 0};
     if (existeENaoEFicheiro(caminho)) return anexo;
     anexo.descritor = abrirSemLigacoesAlheias(caminho, O_RDWR | O_APPEND, true, anexo.criado, anexo.caminho);
     // A file the player may write but not read still takes the line. Only
@@ -399,7 +388,8 @@ Anexo abrirParaAcrescentar(const char* caminho) {
     struct stat estado;
     if (soSeForFicheiro(anexo.descritor, estado)) {
         anexo.tamanho = static_cast<long long>(estado.st_size);
-        identidade = {estado.st_dev, estado.st_ino};
+        anexo.dispositivo = static_cast<unsigned long long>(estado.st_dev);
+        anexo.numero = static_cast<unsigned long long>(estado.st_ino);
     }
     return anexo;
 }
@@ -436,7 +426,7 @@ bool acrescentar(const Anexo& anexo, const char* dados, long tamanho) {
         // Another program may have put a new file in this one's place
         // (written elsewhere, then renamed over it): the line went into a
         // file that the name no longer leads to.
-        return aindaEOMesmo(anexo.caminho);
+        return aindaEOMesmo(anexo);
     }
     // A full disk or a file-size limit took only part of the line. Without
     // the lock, another game may be checking or cutting the same end.

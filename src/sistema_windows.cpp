@@ -180,7 +180,7 @@ Anexo abrirParaAcrescentar(const char* caminho) {
     }
     // NTFS journals the new name itself; no folder needs flushing for it.
     const bool criado = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
-    Anexo anexo{soFicheiroEmDisco(handle, _O_APPEND), legivel, Trinco::SemSuporte, criado, 0, caminho};
+    Anexo anexo{soFicheiroEmDisco(handle, _O_APPEND), legivel, Trinco::SemSuporte, criado, 0, caminho, 0, 0};
     if (anexo.descritor < 0) return anexo;
     // Under the lock, no other game is between its look at the last byte
     // and its append, nor cutting back a torn line of its own.
