@@ -206,7 +206,8 @@ int notarSeDispositivo(int descritor, const char* caminho) {
     if (descritor >= 0 && segura("dispositivos") && fstat(descritor, &estado) == 0 &&
         (S_ISCHR(estado.st_mode) || S_ISBLK(estado.st_mode) || S_ISFIFO(estado.st_mode))) {
         if (const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA")) {
-            const int d = seguinte<int (*)(const char*, int, ...)>("open")(marca, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            const int d = seguinte<int (*)(int, const char*, int, ...)>("openat")(
+                AT_FDCWD, marca, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
             if (d >= 0) {
                 (void)!::write(d, caminho, std::strlen(caminho));
                 (void)!::write(d, "\n", 1);
@@ -221,6 +222,13 @@ mode_t modoDe(int modos, va_list& argumentos) {
     return (modos & O_CREAT) != 0 || (modos & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(argumentos, int)) : 0;
 }
 
+// Every open below goes through openat, relative to the working folder for
+// the plain ones, and notes what it opened.
+int abrirENotar(int pasta, const char* caminho, int modos, mode_t modo) {
+    static const auto abrir = seguinte<int (*)(int, const char*, int, ...)>("openat");
+    return notarSeDispositivo(abrir(pasta, caminho, modos, modo), caminho);
+}
+
 }  // namespace
 
 extern "C" int open(const char* caminho, int modos, ...) {
@@ -228,7 +236,7 @@ extern "C" int open(const char* caminho, int modos, ...) {
     va_start(argumentos, modos);
     const mode_t modo = modoDe(modos, argumentos);
     va_end(argumentos);
-    return notarSeDispositivo(seguinte<int (*)(const char*, int, ...)>("open")(caminho, modos, modo), caminho);
+    return abrirENotar(AT_FDCWD, caminho, modos, modo);
 }
 
 extern "C" int open64(const char* caminho, int modos, ...) {
@@ -236,7 +244,7 @@ extern "C" int open64(const char* caminho, int modos, ...) {
     va_start(argumentos, modos);
     const mode_t modo = modoDe(modos, argumentos);
     va_end(argumentos);
-    return notarSeDispositivo(seguinte<int (*)(const char*, int, ...)>("open64")(caminho, modos, modo), caminho);
+    return abrirENotar(AT_FDCWD, caminho, modos, modo);
 }
 
 extern "C" int openat(int pasta, const char* caminho, int modos, ...) {
@@ -244,8 +252,7 @@ extern "C" int openat(int pasta, const char* caminho, int modos, ...) {
     va_start(argumentos, modos);
     const mode_t modo = modoDe(modos, argumentos);
     va_end(argumentos);
-    return notarSeDispositivo(seguinte<int (*)(int, const char*, int, ...)>("openat")(pasta, caminho, modos, modo),
-                              caminho);
+    return abrirENotar(pasta, caminho, modos, modo);
 }
 
 extern "C" int openat64(int pasta, const char* caminho, int modos, ...) {
@@ -253,15 +260,10 @@ extern "C" int openat64(int pasta, const char* caminho, int modos, ...) {
     va_start(argumentos, modos);
     const mode_t modo = modoDe(modos, argumentos);
     va_end(argumentos);
-    return notarSeDispositivo(
-        seguinte<int (*)(int, const char*, int, ...)>("openat64")(pasta, caminho, modos, modo), caminho);
+    return abrirENotar(pasta, caminho, modos, modo);
 }
 
 // What fortified callers of open with two arguments call.
-extern "C" int __open_2(const char* caminho, int modos) {
-    return notarSeDispositivo(seguinte<int (*)(const char*, int)>("__open_2")(caminho, modos), caminho);
-}
+extern "C" int __open_2(const char* caminho, int modos) { return abrirENotar(AT_FDCWD, caminho, modos, 0); }
 
-extern "C" int __open64_2(const char* caminho, int modos) {
-    return notarSeDispositivo(seguinte<int (*)(const char*, int)>("__open64_2")(caminho, modos), caminho);
-}
+extern "C" int __open64_2(const char* caminho, int modos) { return abrirENotar(AT_FDCWD, caminho, modos, 0); }
