@@ -109,63 +109,64 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
                                "\n" + SAI);
 }
 
-// Starts game A, whose line finds room for 3 bytes only past antes (a
-// file-size limit) and whose cut-back of them then takes ms milliseconds,
-// creating marca when it begins. (The limit holds for A's standard output
-// too, so A's dialogue is not looked at.)
-apoio::EmCurso iniciarCorteLento(const fs::path& pasta, const std::string& antes, const fs::path& marca, int ms) {
-    const rlim_t limite = antes.size() + 3;
-    return apoio::iniciarJogo(pasta, "1\n" + cinquentaTiros() + "zeca\n0\n", 60, passoLento("corte", marca, ms),
-                              [limite] {
-                                  const rlimit r{limite, limite};
-                                  return setrlimit(RLIMIT_FSIZE, &r) == 0;
-                              });
-}
+// A score file holding antes, and game A saving into it: its line finds
+// room for 3 bytes only (a file-size limit), and its cut-back of them then
+// takes ms milliseconds. (The limit holds for A's standard output too, so
+// A's dialogue is not looked at.) Once comecar returns, A is cutting back.
+class CorteLento : public testing::Test {
+protected:
+    void comecar(const std::string& conteudo, int ms) {
+        antes = conteudo;
+        apoio::escreverFicheiro(scores(), antes);
+        const fs::path marca = marcas.caminho() / "a-cortar";
+        const rlim_t limite = antes.size() + 3;
+        a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 60,
+                               passoLento("corte", marca, ms), [limite] {
+                                   const rlimit r{limite, limite};
+                                   return setrlimit(RLIMIT_FSIZE, &r) == 0;
+                               });
+        ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its cut-back";
+    }
 
-TEST(Partilha, CorteLentoNaoApagaALinhaDeOutroJogo) {
-    apoio::PastaTemporaria pasta;
-    const fs::path scores = pasta.caminho() / "scores.txt";
-    const std::string antes = "ana 300\n";
-    apoio::escreverFicheiro(scores, antes);
+    fs::path scores() const { return pasta.caminho() / "scores.txt"; }
 
-    // Game A's cut-back takes a second.
-    apoio::PastaTemporaria marcas;
-    const fs::path marca = marcas.caminho() / "a-cortar";
-    apoio::EmCurso a = iniciarCorteLento(pasta.caminho(), antes, marca, 1000);
-    ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its cut-back";
+    // Game B's save, made while A is in the middle of its cut-back.
+    apoio::Execucao gravarB() {
+        return apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30);
+    }
 
-    // Game B saves while A is in the middle of its cut-back.
-    const apoio::Execucao b = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30);
+    apoio::PastaTemporaria pasta, marcas;
+    std::string antes;
+    apoio::EmCurso a;
+};
+
+TEST_F(CorteLento, NaoApagaALinhaDeOutroJogo) {
+    // Game A's cut-back takes a second, less than B is willing to wait.
+    ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n", 1000));
+    const apoio::Execucao b = gravarB();
     const apoio::Execucao fimA = apoio::esperarPor(a);
     ASSERT_TRUE(fimA.acabou && b.acabou);
     EXPECT_EQ(fimA.estado, 0);
     EXPECT_EQ(b.estado, 0);
     EXPECT_NE(b.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
-    EXPECT_EQ(apoio::lerFicheiro(scores), antes + "rui " + pontuacaoFinal(b.saida) + "\n")
+    EXPECT_EQ(apoio::lerFicheiro(scores()), antes + "rui " + pontuacaoFinal(b.saida) + "\n")
         << "B's line must survive and A's torn fragment must not";
 }
 
-TEST(Partilha, GravacaoQueDesisteDeEsperarNaoAcrescenta) {
+TEST_F(CorteLento, GravacaoQueDesisteDeEsperarNaoAcrescenta) {
     // Game A holds the lock and stalls for 5 s between its torn write and
     // its cut-back (a stop signal, a slow network file system). Game B
     // gives up after its 3 s: were it to append now, it would write beside
     // a torn line that A is about to cut back, without the lock that keeps
     // the two apart. B fails, writes nothing, and A's fragment goes.
-    apoio::PastaTemporaria pasta;
-    const fs::path scores = pasta.caminho() / "scores.txt";
-    const std::string antes = "velho 1\n";
-    apoio::escreverFicheiro(scores, antes);
-    apoio::PastaTemporaria marcas;
-    const fs::path marca = marcas.caminho() / "a-cortar";
-    apoio::EmCurso a = iniciarCorteLento(pasta.caminho(), antes, marca, 5000);
-    ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its cut-back";
+    ASSERT_NO_FATAL_FAILURE(comecar("velho 1\n", 5000));
     const auto inicio = std::chrono::steady_clock::now();
-    const apoio::Execucao b = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30);
+    const apoio::Execucao b = gravarB();
     const double espera = segundosDesde(inicio);
     const apoio::Execucao fimA = apoio::esperarPor(a);
     ASSERT_TRUE(fimA.acabou && b.acabou);
     EXPECT_NE(b.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << "B said it saved";
-    EXPECT_EQ(apoio::lerFicheiro(scores), antes) << "B wrote without the lock, or A's fragment stayed";
+    EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << "B wrote without the lock, or A's fragment stayed";
     EXPECT_GE(espera, 2.9);
 }
 
