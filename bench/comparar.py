@@ -25,7 +25,7 @@ import tempfile
 AQUI = os.path.dirname(os.path.abspath(__file__))
 SESSOES = os.path.join(AQUI, "..", "tests", "sessoes")
 TMPFS = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK) else None
-TIROS = "".join(f"{l} {c}\n" for l in range(5) for c in range(10))
+from latencia import MENU, TIROS, ler_ate
 
 
 def ambiente(hora, semente=777):
@@ -52,22 +52,18 @@ def sessao_aleatoria(acaso, partidas):
     ruido = ["x", "-1 5", "10 0", "2,7", "+3 +4", "99999999999999 1", "abc def", "0 0", "\t", "3x"]
     partes = []
     for p in range(partidas):
-        partes.append(rng_escolha(acaso, ["1\n", "1\n", "1\n", "7\n", "abc\n", "3\n", "2\n"]))
+        partes.append(acaso.choice(["1\n", "1\n", "1\n", "7\n", "abc\n", "3\n", "2\n"]))
         if partes[-1] != "1\n":
             partes.append("1\n")
         tiros = [f"{l} {c}" for l in range(10) for c in range(10)]
         acaso.shuffle(tiros)
         for t in tiros[:50]:
             if acaso.random() < 0.15:
-                partes.append(rng_escolha(acaso, ruido) + "\n")
+                partes.append(acaso.choice(ruido) + "\n")
             partes.append(t + "\n")
         partes.append(f"nome{p}\n")
     partes.append("0\n")
     return "".join(partes).encode()
-
-
-def rng_escolha(acaso, lista):
-    return lista[acaso.randrange(len(lista))]
 
 
 def ficheiro_hostil(acaso):
@@ -78,12 +74,12 @@ def ficheiro_hostil(acaso):
                b"99999999999999999999", b"12abc", b"abc", b"+"]
     partes = []
     for _ in range(acaso.randrange(300)):
-        nome = rng_escolha(acaso, nomes)
+        nome = acaso.choice(nomes)
         if acaso.random() < 0.1:
-            nome += rng_escolha(acaso, [b"z", b"\xc3\xa3", b"\xe6\x97\xa5"]) * acaso.randrange(20, 40)
-        partes += [rng_escolha(acaso, espacos), nome, rng_escolha(acaso, espacos)]
+            nome += acaso.choice([b"z", b"\xc3\xa3", b"\xe6\x97\xa5"]) * acaso.randrange(20, 40)
+        partes += [acaso.choice(espacos), nome, acaso.choice(espacos)]
         if acaso.random() > 0.03:
-            partes.append(rng_escolha(acaso, numeros))
+            partes.append(acaso.choice(numeros))
         if acaso.random() < 0.02:
             tamanho = sum(len(p) for p in partes)
             partes.append(b" " * (16384 - tamanho % 16384 - acaso.randrange(4)))
@@ -169,9 +165,7 @@ def memoria_privada(jogo, env):
         p = subprocess.Popen([jogo], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=aqui, env=env)
         p.stdin.write(("1\n" + TIROS + "rui\n").encode())
         p.stdin.flush()
-        visto = b""
-        while not visto.endswith(b"Escolha uma opcao: ") or visto.count(b"Escolha uma opcao: ") < 2:
-            visto += os.read(p.stdout.fileno(), 65536)
+        ler_ate(p.stdout.fileno(), MENU, 2)
         rollup = open(f"/proc/{p.pid}/smaps_rollup").read()
         privada = sum(int(m) for m in re.findall(r"Private_Dirty:\s+(\d+) kB", rollup))
         p.stdin.write(b"0\n")

@@ -18,15 +18,16 @@ PEDE_NOME = b"Introduza o seu nome (uma palavra): "
 MENU = b"Escolha uma opcao: "
 
 
-def ler_ate(saida, fim, visto):
-    while not visto.endswith(fim):
+def ler_ate(saida, fim, vezes=1):
+    """Reads the game's output until it ends with fim, seen vezes times in
+    all; raises if the game ends first."""
+    visto = b""
+    while not (visto.endswith(fim) and visto.count(fim) >= vezes):
         parte = os.read(saida, 65536)
         if not parte:
             raise RuntimeError("the game ended early")
         visto += parte
-        if len(visto) > 1 << 20:
-            visto = visto[-4096:]
-    return b""
+    return visto
 
 
 def medir(jogo, partidas, pasta):
@@ -34,13 +35,13 @@ def medir(jogo, partidas, pasta):
     with tempfile.TemporaryDirectory(dir=pasta) as aqui:
         p = subprocess.Popen([jogo], cwd=aqui, stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
         entrada, saida = p.stdin.fileno(), p.stdout.fileno()
-        visto = ler_ate(saida, MENU, b"")
+        ler_ate(saida, MENU)
         for k in range(partidas):
             os.write(entrada, ("1\n" + TIROS).encode())
-            visto = ler_ate(saida, PEDE_NOME, visto)
+            ler_ate(saida, PEDE_NOME)
             inicio = time.perf_counter()
             os.write(entrada, f"j{k}\n".encode())
-            visto = ler_ate(saida, MENU, visto)
+            ler_ate(saida, MENU)
             atrasos.append((time.perf_counter() - inicio) * 1000)
         os.write(entrada, b"0\n")
         p.wait()

@@ -129,10 +129,11 @@ std::vector<std::string> confirmadas(const std::string& saida, int jogo) {
 std::string linhasDaTabela(std::string conteudo) {
     for (char& c : conteudo)
         if (c == '\0') c = ' ';
+    static const std::regex numero("[+-]?\\d+");
     std::istringstream palavras(conteudo);
     std::string nome, pontos, tabela;
     for (int posicao = 1; palavras >> nome >> pontos; ++posicao) {
-        if (!std::regex_match(pontos, std::regex("[+-]?\\d+"))) break;
+        if (!std::regex_match(pontos, numero)) break;
         tabela += "#" + std::to_string(posicao) + "  | " + nome + " | " + std::to_string(std::stoi(pontos)) + "\n";
     }
     return tabela;
