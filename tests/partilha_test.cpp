@@ -193,27 +193,39 @@ pid_t listarParaUmPipeCheio(const fs::path& pasta, int& leitura) {
     return filho;
 }
 
+// A score file of that many entries.
+std::string tabelaDe(int entradas) {
+    std::string tabela;
+    for (int i = 0; i < entradas; ++i) tabela += "j" + std::to_string(i) + " " + std::to_string(i % 1500) + "\n";
+    return tabela;
+}
+
+// Saves that many matches, one game after another, each of which must say
+// it saved; the longest any of them took, in seconds.
+double piorDeVariasGravacoes(const fs::path& pasta, int gravacoes) {
+    double pior = 0;
+    for (int i = 0; i < gravacoes; ++i) {
+        const auto inicio = std::chrono::steady_clock::now();
+        const apoio::Execucao e =
+            apoio::executarJogo(pasta, "1\n" + cinquentaTiros() + "rui" + std::to_string(i) + "\n0\n", 30);
+        pior = std::max(pior, segundosDesde(inicio));
+        EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
+    }
+    return pior;
+}
+
 TEST(Partilha, ListagemPresaNaSaidaNaoAtrasaGravacoes) {
     // A listing waits on its output as long as nobody reads it; it holds
     // no lock meanwhile, so saves beside it go through at once.
     apoio::PastaTemporaria pasta;
     const fs::path scores = pasta.caminho() / "scores.txt";
-    std::string tabela;
-    for (int i = 0; i < 100000; ++i) tabela += "j" + std::to_string(i) + " " + std::to_string(i % 1500) + "\n";
-    apoio::escreverFicheiro(scores, tabela);
+    apoio::escreverFicheiro(scores, tabelaDe(100000));
     int leitura = -1;
     const pid_t lista = listarParaUmPipeCheio(pasta.caminho(), leitura);
     ASSERT_GT(lista, 0);
     // Until the pipe is full: its reader sees nothing more for a while.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    double pior = 0;
-    for (int i = 0; i < 5; ++i) {
-        const auto inicio = std::chrono::steady_clock::now();
-        const apoio::Execucao e =
-            apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui" + std::to_string(i) + "\n0\n", 30);
-        pior = std::max(pior, segundosDesde(inicio));
-        EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
-    }
+    const double pior = piorDeVariasGravacoes(pasta.caminho(), 5);
     EXPECT_EQ(waitpid(lista, nullptr, WNOHANG), 0) << "the listing was not stuck on its output";
     kill(lista, SIGKILL);
     waitpid(lista, nullptr, 0);
@@ -227,9 +239,7 @@ TEST(Partilha, OitoListagensEmCicloNaoAtrasamGravacoes) {
     // beside them still finishes far inside the lock's 3 s.
     apoio::PastaTemporaria pasta;
     const fs::path scores = pasta.caminho() / "scores.txt";
-    std::string tabela;
-    for (int i = 0; i < 200000; ++i) tabela += "j" + std::to_string(i) + " " + std::to_string(i % 1500) + "\n";
-    apoio::escreverFicheiro(scores, tabela);
+    apoio::escreverFicheiro(scores, tabelaDe(200000));
     // More listings than the saves can outlast, their tables thrown away.
     std::string listagens;
     for (int i = 0; i < 100000; ++i) listagens += "2\n";
@@ -238,14 +248,7 @@ TEST(Partilha, OitoListagensEmCicloNaoAtrasamGravacoes) {
         listas.push_back(apoio::iniciarJogo(pasta.caminho(), listagens + "0\n", 120, {}, {},
                                             {"/bin/sh", "-c", "exec \"$0\" >/dev/null", apoio::executavel().string()}));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    double pior = 0;
-    for (int i = 0; i < 10; ++i) {
-        const auto inicio = std::chrono::steady_clock::now();
-        const apoio::Execucao e =
-            apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui" + std::to_string(i) + "\n0\n", 30);
-        pior = std::max(pior, segundosDesde(inicio));
-        EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
-    }
+    const double pior = piorDeVariasGravacoes(pasta.caminho(), 10);
     int aindaAListar = 0;
     for (apoio::EmCurso& lista : listas) {
         aindaAListar += waitpid(lista.pid, nullptr, WNOHANG) == 0 ? 1 : 0;
