@@ -208,7 +208,9 @@ bool soSeForFicheiro(int& descritor, struct stat& estado) {
 // belong to the opening, not to the process, so nothing else in the game
 // can drop them by accident. A kernel older than 3.15 refuses them with
 // EINVAL, once: from then on the classic ones are used.
+#ifdef F_OFD_SETLK
 bool semTrincosDeAbertura = false;
+#endif
 
 int pedirTrinco(int descritor, short tipo) {
     struct flock pedido {};

@@ -109,7 +109,9 @@ Execucao executarPrograma(const std::filesystem::path& pasta, const std::vector<
                           const std::string& entrada, int segundos = 60,
                           const Ambiente& ambiente = {});
 
-// One piece of the input typed into a pipe, after a pause.
+// One piece of the input typed into a pipe, after a pause. Through
+// executarPorPipe, each piece waits first until the game has read all
+// before it, so that every piece ends a read of the game's.
 struct Pedaco {
     std::string bytes;
     int pausaMs = 0;
@@ -163,7 +165,7 @@ std::string semPrivilegios(const std::function<std::string()>& corpo);
 // Its output comes through a pipe, which the limit does not touch.
 Execucao executarComLimite(const std::filesystem::path& pasta, const std::string& entrada,
                            long long limite, bool ignorarSIGXFSZ, int segundos = 60,
-                           const Ambiente& ambiente = {});
+                           const Ambiente& ambiente = {}, const std::vector<std::string>& comando = {});
 
 // The environment that preloads a library into the game (LD_PRELOAD).
 Ambiente comPreload(const std::string& biblioteca);

@@ -3,6 +3,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,19 @@ Execucao esperarPeloJogo(pid_t filho, std::chrono::steady_clock::time_point limi
     esperarPeloFilho(filho, limite, execucao);
     execucao.saida = lerFicheiro(ficheiroSaida);
     return execucao;
+}
+
+// Waits until the reader of the pipe has taken every byte in it (or has
+// ended), so that what is written next reaches it in a read of its own,
+// however busy the machine: no pause has to be long enough.
+void esperarQueLeiaTudo(int escrita, pid_t leitor, std::chrono::steady_clock::time_point limite) {
+    for (int porLer = 1; std::chrono::steady_clock::now() < limite;) {
+        if (ioctl(escrita, FIONREAD, &porLer) != 0 || porLer == 0) return;
+        siginfo_t fim{};
+        if (waitid(P_PID, static_cast<id_t>(leitor), &fim, WEXITED | WNOHANG | WNOWAIT) == 0 && fim.si_pid == leitor)
+            return;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 }
 
 }  // namespace
@@ -297,6 +311,7 @@ Execucao executarPorPipe(const fs::path& pasta, const std::vector<Pedaco>& pedac
     });
     close(tubo[0]);
     for (const Pedaco& pedaco : pedacos) {
+        esperarQueLeiaTudo(tubo[1], filho, limite);
         std::this_thread::sleep_for(std::chrono::milliseconds(pedaco.pausaMs));
         if (write(tubo[1], pedaco.bytes.data(), pedaco.bytes.size()) < 0) break;
     }
@@ -305,7 +320,8 @@ Execucao executarPorPipe(const fs::path& pasta, const std::vector<Pedaco>& pedac
 }
 
 Execucao executarComLimite(const fs::path& pasta, const std::string& entrada, long long limite,
-                           bool ignorarSIGXFSZ, int segundos, const Ambiente& ambiente) {
+                           bool ignorarSIGXFSZ, int segundos, const Ambiente& ambiente,
+                           const std::vector<std::string>& comando) {
     PastaTemporaria es;
     const fs::path ficheiroEntrada = es.caminho() / "entrada";
     escreverFicheiro(ficheiroEntrada, entrada);
@@ -320,7 +336,7 @@ Execucao executarComLimite(const fs::path& pasta, const std::string& entrada, lo
         close(tubo[0]);
         close(tubo[1]);
         std::signal(SIGXFSZ, ignorarSIGXFSZ ? SIG_IGN : SIG_DFL);
-        tornarSeOJogo(pasta, ambiente);
+        tornarSeOJogo(pasta, ambiente, comando);
     });
     close(tubo[1]);
     Execucao execucao;

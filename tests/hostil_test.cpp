@@ -481,14 +481,14 @@ TEST_F(Hostil, NomeCortadoNuncaFicaComMeioCaractere) {
         EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | " + caso.visto + " | " + p + "\n" + SAI))
             << caso.descricao;
 
-        // The same name through a pipe, with pauses that end a read at bytes
-        // 47, 48 and 49: the character at the cut arrives split across reads.
+        // The same name through a pipe, with reads that end at bytes 47, 48
+        // and 49: the character at the cut arrives split across reads.
         fs::remove(scores());
         const std::string& d = caso.digitado;
-        const std::vector<apoio::Pedaco> pedacos = {{"1\n" + cinquentaTiros() + d.substr(0, 47), 0},
-                                                    {d.substr(47, 1), 60},
-                                                    {d.substr(48, 1), 60},
-                                                    {d.substr(49) + "\n0\n", 60}};
+        const std::vector<apoio::Pedaco> pedacos = {{"1\n" + cinquentaTiros() + d.substr(0, 47)},
+                                                    {d.substr(47, 1)},
+                                                    {d.substr(48, 1)},
+                                                    {d.substr(49) + "\n0\n"}};
         const apoio::Execucao pipe = apoio::executarPorPipe(pasta.caminho(), pedacos, 20);
         EXPECT_EQ(pipe.estado, 0) << caso.descricao;
         EXPECT_EQ(apoio::lerFicheiro(scores()), caso.gravado + " " + pontuacaoFinal(pipe.saida) + "\n")

@@ -32,20 +32,35 @@ using apoio::SAI;
 using apoio::pontuacaoFinal;
 using apoio::cinquentaTiros;
 
-// The environment that holds up one step of the game's save for a second
-// (tests/preload/lento.cpp), creating marca when it begins.
-apoio::Ambiente passoLento(const std::string& passo, const fs::path& marca, int ms = 1000) {
+// The environment that holds up one step of the game's save
+// (tests/preload/lento.cpp), creating marca when it begins: for ms
+// milliseconds, or, with ATE_APAGAR, until the test removes marca.
+constexpr int ATE_APAGAR = -1;
+apoio::Ambiente passoLento(const std::string& passo, const fs::path& marca, int ms) {
     apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
     ambiente.push_back("QUIMBERLOSTAN_LENTO=" + passo);
     ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_MS=" + std::to_string(ms));
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_MS=" + (ms == ATE_APAGAR ? std::string("apagada") : std::to_string(ms)));
     return ambiente;
 }
+
+// The environment of a game that creates ocupado once it finds the lock
+// held and begins to wait; with pressa, its clock runs that many times as
+// fast, so that its 3 s bound passes in a fraction of it.
+apoio::Ambiente esperaNotada(const fs::path& ocupado, int pressa = 1) {
+    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_OCUPADO=" + ocupado.string());
+    if (pressa != 1) ambiente.push_back("QUIMBERLOSTAN_LENTO_PRESSA=" + std::to_string(pressa));
+    return ambiente;
+}
+
+// Fast enough that a wait of 3 s takes 0.15 s.
+constexpr int PRESSA = 20;
 
 bool esperarPelaMarca(const fs::path& marca) {
     const auto inicio = std::chrono::steady_clock::now();
     while (!fs::exists(marca) && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(30))
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return fs::exists(marca);
 }
 
@@ -94,14 +109,18 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
     apoio::PastaTemporaria pasta;
     const fs::path scores = pasta.caminho() / "scores.txt";
     apoio::escreverFicheiro(scores, "ana 300\n");
-    // Game A writes its line in two parts, a second apart: "zed 1" first,
-    // then "00\n", as a write that crosses a page is published.
+    // Game A writes its line in two parts: "zed 1" first, then "00\n", as a
+    // write that crosses a page is published. The second part waits until
+    // the listing has found the lock held.
     apoio::PastaTemporaria marcas;
-    const fs::path marca = marcas.caminho() / "a-escrever";
+    const fs::path marca = marcas.caminho() / "a-escrever", ocupado = marcas.caminho() / "lista-espera";
     apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zed\n0\n", 60,
-                                          passoLento("escrita", marca));
+                                          passoLento("escrita", marca, ATE_APAGAR));
     ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its save";
-    const apoio::Execucao lista = apoio::executarJogo(pasta.caminho(), "2\n0\n", 30);
+    apoio::EmCurso listagem = apoio::iniciarJogo(pasta.caminho(), "2\n0\n", 30, esperaNotada(ocupado));
+    EXPECT_TRUE(esperarPelaMarca(ocupado)) << "the listing did not wait for the lock";
+    fs::remove(marca);
+    const apoio::Execucao lista = apoio::esperarPor(listagem);
     const apoio::Execucao fimA = apoio::esperarPor(a);
     ASSERT_TRUE(fimA.acabou && lista.acabou);
     EXPECT_NE(fimA.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
@@ -111,28 +130,30 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
 
 // A score file holding antes, and game A saving into it: its line finds
 // room for 3 bytes only (a file-size limit), and its cut-back of them then
-// takes ms milliseconds. (The limit holds for A's standard output too, so
-// A's dialogue is not looked at.) Once comecar returns, A is cutting back.
+// waits until deixarAcabar. (The limit holds for A's standard output too,
+// so A's dialogue is not looked at.) Once comecar returns, A is cutting back.
 class CorteLento : public testing::Test {
 protected:
-    void comecar(const std::string& conteudo, int ms) {
+    void comecar(const std::string& conteudo) {
         antes = conteudo;
         apoio::escreverFicheiro(scores(), antes);
-        const fs::path marca = marcas.caminho() / "a-cortar";
         const rlim_t limite = antes.size() + 3;
         a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 60,
-                               passoLento("corte", marca, ms), [limite] {
+                               passoLento("corte", marca(), ATE_APAGAR), [limite] {
                                    const rlimit r{limite, limite};
                                    return setrlimit(RLIMIT_FSIZE, &r) == 0;
                                });
-        ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its cut-back";
+        ASSERT_TRUE(esperarPelaMarca(marca())) << "game A never began its cut-back";
     }
 
-    fs::path scores() const { return pasta.caminho() / "scores.txt"; }
+    void deixarAcabar() { fs::remove(marca()); }
 
-    // Game B's save, made while A is in the middle of its cut-back.
-    apoio::Execucao gravarB() {
-        return apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30);
+    fs::path scores() const { return pasta.caminho() / "scores.txt"; }
+    fs::path marca() const { return marcas.caminho() / "a-cortar"; }
+
+    // Game B's save, started while A is in the middle of its cut-back.
+    apoio::EmCurso gravarB(const apoio::Ambiente& ambiente) {
+        return apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30, ambiente);
     }
 
     apoio::PastaTemporaria pasta, marcas;
@@ -141,9 +162,14 @@ protected:
 };
 
 TEST_F(CorteLento, NaoApagaALinhaDeOutroJogo) {
-    // Game A's cut-back takes a second, less than B is willing to wait.
-    ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n", 1000));
-    const apoio::Execucao b = gravarB();
+    // Game A's cut-back ends once B waits for the lock, well before B
+    // would give up.
+    ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n"));
+    const fs::path ocupado = marcas.caminho() / "b-espera";
+    apoio::EmCurso emCurso = gravarB(esperaNotada(ocupado));
+    EXPECT_TRUE(esperarPelaMarca(ocupado)) << "B did not wait for the lock";
+    deixarAcabar();
+    const apoio::Execucao b = apoio::esperarPor(emCurso);
     const apoio::Execucao fimA = apoio::esperarPor(a);
     ASSERT_TRUE(fimA.acabou && b.acabou);
     EXPECT_EQ(fimA.estado, 0);
@@ -154,20 +180,21 @@ TEST_F(CorteLento, NaoApagaALinhaDeOutroJogo) {
 }
 
 TEST_F(CorteLento, GravacaoQueDesisteDeEsperarNaoAcrescenta) {
-    // Game A holds the lock and stalls for 5 s between its torn write and
-    // its cut-back (a stop signal, a slow network file system). Game B
-    // gives up after its 3 s: were it to append now, it would write beside
+    // Game A holds the lock and stalls between its torn write and its
+    // cut-back (a stop signal, a slow network file system) for longer than
+    // game B waits. Were B to append once it gives up, it would write beside
     // a torn line that A is about to cut back, without the lock that keeps
-    // the two apart. B fails, writes nothing, and A's fragment goes.
-    ASSERT_NO_FATAL_FAILURE(comecar("velho 1\n", 5000));
-    const auto inicio = std::chrono::steady_clock::now();
-    const apoio::Execucao b = gravarB();
-    const double espera = segundosDesde(inicio);
+    // the two apart. B fails, writes nothing, and A's fragment goes. (B's
+    // clock runs fast; TrincoPresoNoutroSitio times the real wait.)
+    ASSERT_NO_FATAL_FAILURE(comecar("velho 1\n"));
+    apoio::EmCurso emCurso = gravarB(esperaNotada(marcas.caminho() / "b-espera", PRESSA));
+    const apoio::Execucao b = apoio::esperarPor(emCurso);
+    deixarAcabar();
     const apoio::Execucao fimA = apoio::esperarPor(a);
     ASSERT_TRUE(fimA.acabou && b.acabou);
+    EXPECT_TRUE(fs::exists(marcas.caminho() / "b-espera")) << "B did not wait for the lock";
     EXPECT_NE(b.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << "B said it saved";
     EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << "B wrote without the lock, or A's fragment stayed";
-    EXPECT_GE(espera, 2.9);
 }
 
 // Runs the game listing the table with its output a pipe nobody reads: it
@@ -289,32 +316,41 @@ TEST(Partilha, SistemaSemTrincosNaoEspera) {
     EXPECT_EQ(apoio::lerFicheiro(scores), antes + "zec") << "cut back without the lock";
 }
 
-// Someone else holds every kind of lock on the file and never lets go.
-TEST(Partilha, TrincoPresoNoutroSitioCustaUmaEsperaLimitada) {
-    apoio::PastaTemporaria pasta;
-    const fs::path scores = pasta.caminho() / "scores.txt";
-    const std::string antes = "ana 300\n";
-    apoio::escreverFicheiro(scores, antes);
-    const int preso = open(scores.c_str(), O_RDWR);
-    ASSERT_GE(preso, 0);
-    ASSERT_EQ(flock(preso, LOCK_EX | LOCK_NB), 0);
+// Holds every kind of lock on the file, as a game elsewhere would; the
+// locks go when the descriptor is closed.
+int prenderTudo(const fs::path& ficheiro) {
+    const int preso = open(ficheiro.c_str(), O_RDWR);
+    if (preso < 0 || flock(preso, LOCK_EX | LOCK_NB) != 0) return -1;
     struct flock pedido {};
     pedido.l_type = F_WRLCK;
     pedido.l_whence = SEEK_SET;
-    ASSERT_EQ(fcntl(preso, F_SETLK, &pedido), 0);
+    return fcntl(preso, F_SETLK, &pedido) == 0 ? preso : -1;
+}
 
+// Someone else holds every kind of lock on the file and never lets go.
+TEST(Partilha, TrincoPresoNoutroSitioCustaUmaEsperaLimitada) {
+    apoio::PastaTemporaria pasta, marcas;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    const std::string antes = "ana 300\n";
+    apoio::escreverFicheiro(scores, antes);
+    const int preso = prenderTudo(scores);
+    ASSERT_GE(preso, 0);
+
+    // The save waits in real time: the bound itself.
     const auto inicioGravacao = std::chrono::steady_clock::now();
     const apoio::Execucao grava =
         apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30);
     const double gravacao = segundosDesde(inicioGravacao);
-    const auto inicioLista = std::chrono::steady_clock::now();
-    const apoio::Execucao lista = apoio::executarJogo(pasta.caminho(), "2\n0\n", 30);
-    const double listagem = segundosDesde(inicioLista);
+    // The listing, with a fast clock.
+    const fs::path listaEspera = marcas.caminho() / "lista";
+    const apoio::Execucao lista =
+        apoio::executarJogo(pasta.caminho(), "2\n0\n", 30, esperaNotada(listaEspera, PRESSA));
     // A save under a file-size limit while the lock is held elsewhere:
     // whoever holds it may be about to cut back its own torn line, and would
     // take this one with it, so nothing is written at all.
     const apoio::Execucao cortada = apoio::executarComLimite(
-        pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", static_cast<long long>(antes.size()) + 3, true, 30);
+        pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", static_cast<long long>(antes.size()) + 3, true, 30,
+        esperaNotada(marcas.caminho() / "cortada", PRESSA));
     close(preso);
     EXPECT_EQ(cortada.estado, 0);
     EXPECT_NE(cortada.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos);
@@ -325,14 +361,86 @@ TEST(Partilha, TrincoPresoNoutroSitioCustaUmaEsperaLimitada) {
     // The save gave up waiting: the error line, and the file as it was.
     EXPECT_NE(grava.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << grava.saida;
     EXPECT_EQ(apoio::lerFicheiro(scores), antes);
+    EXPECT_TRUE(fs::exists(listaEspera)) << "the listing did not wait for the lock";
     EXPECT_EQ(lista.saida, MENU + CABECALHO + "#1  | ana | 300\n" + SAI) << "listed without the lock";
-    // The wait is bounded: at least 2 s of trying, at most 5 s, for each.
+    // The wait is bounded: 3 s of trying, and the game's own work well
+    // under the slack.
     RecordProperty("segundos_gravacao", std::to_string(gravacao));
-    RecordProperty("segundos_listagem", std::to_string(listagem));
-    EXPECT_GE(gravacao, 2.0);
-    EXPECT_GE(listagem, 2.0);
-    EXPECT_LT(gravacao, 5.0 + 3.0) << "the game's own work is well under the slack";
-    EXPECT_LT(listagem, 5.0 + 3.0);
+    EXPECT_GE(gravacao, 2.9);
+    EXPECT_LT(gravacao, 3.0 + 5.0);
+}
+
+// A lock another game lets go of is taken within a few hundredths of a
+// second: the wait tries again often, not every few tenths.
+TEST(Partilha, TrincoLargadoETomadoLogo) {
+    apoio::PastaTemporaria pasta, marcas;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    apoio::escreverFicheiro(scores, "ana 300\n");
+    const int preso = prenderTudo(scores);
+    ASSERT_GE(preso, 0);
+    const fs::path ocupado = marcas.caminho() / "espera";
+    apoio::EmCurso jogo =
+        apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30, esperaNotada(ocupado));
+    ASSERT_TRUE(esperarPelaMarca(ocupado)) << "the save did not wait for the lock";
+    close(preso);
+    // Timed to the line's write, before the disk is asked to confirm it.
+    const auto largado = std::chrono::steady_clock::now();
+    while (fs::file_size(scores) == 8 && segundosDesde(largado) < 10)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const double depois = segundosDesde(largado);
+    const apoio::Execucao e = apoio::esperarPor(jogo);
+    RecordProperty("segundos_depois_de_largado", std::to_string(depois));
+    EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
+    EXPECT_LT(depois, 0.2) << "the lock was let go of, but taken only later";
+}
+
+// A lock call that fails for another reason than a lock held elsewhere.
+// Each case's save is torn by a file-size limit, and only a save that has
+// the lock cuts its torn line back: a file left as it was shows the lock
+// was taken.
+TEST(Partilha, TrincoQueFalhaPorOutraRazaoAindaETomado) {
+    const struct {
+        const char* descricao;
+        std::string modo;      // QUIMBERLOSTAN_LENTO
+        std::string programa;  // the game, or a build of it
+    } casos[] = {
+        {"open-file-description locks refused with EINVAL, as before Linux 3.15", "ofdinval", ""},
+        {"a signal in the first lock call (EINTR)", "eintr", ""},
+        {"a C library without open-file-description locks", "", QUIMBERLOSTAN_EXE_SEM_OFD},
+    };
+    for (const auto& caso : casos) {
+        apoio::PastaTemporaria pasta, marcas;
+        const fs::path scores = pasta.caminho() / "scores.txt", chamadas = marcas.caminho() / "ofd";
+        const std::string antes = "ana 300\n";
+        apoio::escreverFicheiro(scores, antes);
+        apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+        ambiente.push_back("QUIMBERLOSTAN_LENTO=" + caso.modo);
+        ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + chamadas.string());
+        const std::vector<std::string> comando =
+            caso.programa.empty() ? std::vector<std::string>{} : std::vector<std::string>{caso.programa};
+        const apoio::Execucao cortada = apoio::executarComLimite(
+            pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n2\n2\n0\n", static_cast<long long>(antes.size()) + 3,
+            true, 30, ambiente, comando);
+        EXPECT_EQ(cortada.estado, 0) << caso.descricao;
+        EXPECT_NE(cortada.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << caso.descricao;
+        EXPECT_EQ(apoio::lerFicheiro(scores), antes) << caso.descricao << ": the torn line was not cut back";
+        // The listings lock each read, and a refused kind is asked for once.
+        if (caso.modo == "ofdinval") {
+            EXPECT_EQ(apoio::lerFicheiro(chamadas), "ofd\n") << caso.descricao;
+        }
+
+        // And the lock still keeps a game out while another holds it.
+        const int preso = prenderTudo(scores);
+        ASSERT_GE(preso, 0);
+        apoio::Ambiente rapido = ambiente;
+        rapido.push_back("QUIMBERLOSTAN_LENTO_OCUPADO=" + (marcas.caminho() / "espera").string());
+        rapido.push_back("QUIMBERLOSTAN_LENTO_PRESSA=" + std::to_string(PRESSA));
+        const apoio::Execucao fora = apoio::executarPrograma(
+            pasta.caminho(), comando, "1\n" + cinquentaTiros() + "rui\n0\n", 30, rapido);
+        close(preso);
+        EXPECT_NE(fora.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << caso.descricao;
+        EXPECT_EQ(apoio::lerFicheiro(scores), antes) << caso.descricao << ": saved beside a held lock";
+    }
 }
 
 }  // namespace

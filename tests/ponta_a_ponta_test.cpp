@@ -326,7 +326,7 @@ apoio::SessaoGravada sessaoGravada(const std::string& nome) {
     return {};
 }
 
-// A pipe hands out only what has been typed: every pause below ends a read
+// A pipe hands out only what has been typed: every piece below ends a read
 // of the game's, however the input is cut.
 TEST_F(Executavel, PausasNumPipeNaoPerdemNada) {
     const apoio::SessaoGravada vitoria = sessaoGravada("vitoria");
@@ -337,16 +337,16 @@ TEST_F(Executavel, PausasNumPipeNaoPerdemNada) {
         std::vector<apoio::Pedaco> pedacos;
         std::string saida;
     } casos[] = {
-        {"a lone sign, then the rest", {{"-", 0}, {"x\n3\n0\n", 300}},
+        {"a lone sign, then the rest", {{"-"}, {"x\n3\n0\n"}},
          INVALIDA + MENU + INSTRUCOES + SAI},
-        {"a sign, then a digit", {{"+", 0}, {"3\n0\n", 300}}, MENU + INSTRUCOES + SAI},
-        {"pauses before each menu choice", {{"", 200}, {"3\n", 200}, {"0", 200}, {"\n", 200}},
+        {"a sign, then a digit", {{"+"}, {"3\n0\n"}}, MENU + INSTRUCOES + SAI},
+        {"reads that end before each menu choice", {{""}, {"3\n"}, {"0"}, {"\n"}},
          MENU + INSTRUCOES + SAI},
-        {"pauses inside a match, between row and column and before the name",
-         {{tudo.substr(0, 2), 0},
-          {tudo.substr(2, meioDoTiro - 2), 200},
-          {tudo.substr(meioDoTiro, tudo.find("ana") - meioDoTiro), 200},
-          {tudo.substr(tudo.find("ana")), 200}},
+        {"reads that end inside a match, between row and column and before the name",
+         {{tudo.substr(0, 2)},
+          {tudo.substr(2, meioDoTiro - 2)},
+          {tudo.substr(meioDoTiro, tudo.find("ana") - meioDoTiro)},
+          {tudo.substr(tudo.find("ana"))}},
          vitoria.saida},
     };
     for (const auto& caso : casos) {

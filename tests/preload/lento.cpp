@@ -23,9 +23,22 @@
 //                                as if it were put in place right after
 //                                them: only what is checked on the opened
 //                                file can then keep it out
+//   QUIMBERLOSTAN_LENTO=ofdinval  open-file-description locks fail with
+//                                EINVAL, as on a kernel older than 3.15;
+//                                each such call appends a line to the file
+//                                QUIMBERLOSTAN_LENTO_MARCA
+//   QUIMBERLOSTAN_LENTO=eintr    the first lock asked for fails with EINTR,
+//                                as when a signal arrives in the call
 // On the held step, the file QUIMBERLOSTAN_LENTO_MARCA is created, so the
 // test knows the game is there, and the step waits QUIMBERLOSTAN_LENTO_MS
-// milliseconds.
+// milliseconds; or, with QUIMBERLOSTAN_LENTO_MS=apagada, until the test
+// removes that file.
+// Whatever the mode:
+//   QUIMBERLOSTAN_LENTO_OCUPADO=<file>  created when a lock asked for is
+//                                held by another, so the test knows the
+//                                game has begun to wait for it
+//   QUIMBERLOSTAN_LENTO_PRESSA=<n>  the monotonic clock runs n times as
+//                                fast, so a wait bounded in time ends sooner
 // It defines read and pread itself, which fortified headers define inline.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -49,16 +62,28 @@ bool segura(const char* passo) {
     return qual != nullptr && std::strcmp(qual, passo) == 0;
 }
 
+void criar(const char* caminho) {
+    const int d = open(caminho, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (d >= 0) close(d);
+}
+
 void marcarEEsperar() {
-    if (const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA")) {
-        const int d = open(marca, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (d >= 0) close(d);
-    }
+    const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA");
+    if (marca != nullptr) criar(marca);
     const char* ms = std::getenv("QUIMBERLOSTAN_LENTO_MS");
+    if (ms != nullptr && marca != nullptr && std::strcmp(ms, "apagada") == 0) {
+        // Bounded, so that a test that fails before letting go never leaves
+        // the game behind.
+        struct stat estado;
+        const timespec milissegundo{0, 1000000L};
+        for (int i = 0; i < 60000 && stat(marca, &estado) == 0; ++i) nanosleep(&milissegundo, nullptr);
+        return;
+    }
     const long espera = ms != nullptr ? std::strtol(ms, nullptr, 10) : 0;
     const timespec pausa{espera / 1000, (espera % 1000) * 1000000L};
     nanosleep(&pausa, nullptr);
 }
+
 
 template <typename Funcao>
 Funcao seguinte(const char* nome) {
@@ -121,15 +146,40 @@ extern "C" int statfs(const char* caminho, struct statfs* sistema) {
 namespace {
 
 int fcntlSemTrinco(const char* nome, int descritor, int pedido, void* argumento) {
-    if (segura("semtrinco") && (pedido == F_SETLK || pedido == F_SETLKW
+    bool deAbertura = false;
 #ifdef F_OFD_SETLK
-                                || pedido == F_OFD_SETLK || pedido == F_OFD_SETLKW
+    deAbertura = pedido == F_OFD_SETLK || pedido == F_OFD_SETLKW;
 #endif
-                                )) {
+    const bool trinco = deAbertura || pedido == F_SETLK || pedido == F_SETLKW;
+    if (trinco && segura("semtrinco")) {
         errno = ENOLCK;
         return -1;
     }
-    return seguinte<int (*)(int, int, void*)>(nome)(descritor, pedido, argumento);
+    if (deAbertura && segura("ofdinval")) {
+        if (const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA")) {
+            const int d = open(marca, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (d >= 0) {
+                (void)!::write(d, "ofd\n", 4);
+                close(d);
+            }
+        }
+        errno = EINVAL;
+        return -1;
+    }
+    const bool pede = trinco && static_cast<struct flock*>(argumento)->l_type != F_UNLCK;
+    static bool interrompido = false;
+    if (pede && !interrompido && segura("eintr")) {
+        interrompido = true;
+        errno = EINTR;
+        return -1;
+    }
+    const int resultado = seguinte<int (*)(int, int, void*)>(nome)(descritor, pedido, argumento);
+    if (resultado != 0 && pede && (errno == EAGAIN || errno == EACCES)) {
+        const int erro = errno;
+        if (const char* ocupado = std::getenv("QUIMBERLOSTAN_LENTO_OCUPADO")) criar(ocupado);
+        errno = erro;
+    }
+    return resultado;
 }
 
 }  // namespace
@@ -194,6 +244,21 @@ int sincronizarOuFalhar(const char* nome, int descritor) {
 }
 
 }  // namespace
+
+extern "C" int clock_gettime(clockid_t relogio, timespec* agora) {
+    static const auto ler = seguinte<int (*)(clockid_t, timespec*)>("clock_gettime");
+    const int resultado = ler(relogio, agora);
+    const char* pressa = std::getenv("QUIMBERLOSTAN_LENTO_PRESSA");
+    if (resultado != 0 || relogio != CLOCK_MONOTONIC || pressa == nullptr) return resultado;
+    // Counted from the first reading, so the clock only ever runs forward.
+    static long long inicio = -1;
+    const long long ns = agora->tv_sec * 1000000000LL + agora->tv_nsec;
+    if (inicio < 0) inicio = ns;
+    const long long rapido = inicio + (ns - inicio) * std::strtoll(pressa, nullptr, 10);
+    agora->tv_sec = static_cast<time_t>(rapido / 1000000000LL);
+    agora->tv_nsec = static_cast<long>(rapido % 1000000000LL);
+    return 0;
+}
 
 extern "C" int fsync(int descritor) { return sincronizarOuFalhar("fsync", descritor); }
 extern "C" int fdatasync(int descritor) { return sincronizarOuFalhar("fdatasync", descritor); }
