@@ -28,7 +28,9 @@ if(registo MATCHES "testes_|gtest" OR EXISTS "${pasta}/simples/tests")
 endif()
 message("plain build: the game alone, in ${segundos} s")
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/pedidos" -DBUILD_TESTING=ON ${sem_gtest}
+# The same build folder configured again, as a user who then asks for the
+# tests does; it spares finding the compiler again.
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/simples" -DBUILD_TESTING=ON ${sem_gtest}
                 RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
 string(REGEX MATCHALL "GoogleTest[^\n]*" avisos "${registo}")
 list(LENGTH avisos quantos)
@@ -36,7 +38,7 @@ if(NOT resultado EQUAL 0 OR NOT quantos EQUAL 1 OR NOT avisos MATCHES "without i
   falhar("expected one message about the tests, got: ${avisos}\n${registo}")
 endif()
 
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/exigente" -DBUILD_TESTING=ON
+execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/simples" -DBUILD_TESTING=ON
                         ${sem_gtest} -DQUIMBERLOSTAN_EXIGIR_TESTES=ON
                 RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
 if(resultado EQUAL 0 OR NOT registo MATCHES "GoogleTest is missing")

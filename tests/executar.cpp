@@ -195,6 +195,7 @@ Execucao executarComSaidaQueFecha(const fs::path& pasta, const std::vector<Pedac
                 leitura = -1;
             }
         }
+        esperarQueLeiaTudo(entrada[1], filho, limite);
         std::this_thread::sleep_for(std::chrono::milliseconds(pedaco.pausaMs));
         if (write(entrada[1], pedaco.bytes.data(), pedaco.bytes.size()) < 0) break;
     }

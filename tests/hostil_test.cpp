@@ -566,7 +566,7 @@ TEST_F(Hostil, SaidaQueFechaAMeioDaPartidaNaoPerdeAPartida) {
     // the match is typed line by line after that.
     std::vector<apoio::Pedaco> pedacos{{"1\n", 0}};
     std::istringstream linhas(cinquentaTiros() + "zeca\n0\n");
-    for (std::string linha; std::getline(linhas, linha);) pedacos.push_back({linha + "\n", 5});
+    for (std::string linha; std::getline(linhas, linha);) pedacos.push_back({linha + "\n"});
     const apoio::Execucao e = apoio::executarComSaidaQueFecha(pasta.caminho(), pedacos, 2000, 30);
     EXPECT_TRUE(e.acabou);
     EXPECT_EQ(e.estado, 0) << "not killed by SIGPIPE";

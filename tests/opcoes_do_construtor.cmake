@@ -6,27 +6,36 @@
 include(${CMAKE_CURRENT_LIST_DIR}/pasta_temporaria.cmake)
 criar_pasta_temporaria(pasta)
 
-# linha_de_compilacao(<build> <output var>): the command that compiled jogo.cpp.
+# linha_de_compilacao(<build> <output var>): the command that compiles
+# jogo.cpp, as the build's compilation database gives it.
 function(linha_de_compilacao construcao variavel)
-  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${construcao}" --target quimberlostan --verbose
-                  RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
-  if(NOT resultado EQUAL 0)
-    falhar("build failed:\n${registo}")
+  if(NOT EXISTS "${construcao}/compile_commands.json")
+    falhar("no compilation database in ${construcao}")
   endif()
-  string(REGEX MATCH "[^\n]*-c [^\n]*src/jogo\\.cpp[^\n]*" linha "${registo}")
+  file(READ "${construcao}/compile_commands.json" base)
+  string(REGEX MATCH "\"command\": \"[^\n]*-c [^\n]*src/jogo\\.cpp\"" linha "${base}")
   if(NOT linha)
-    falhar("no compile line for jogo.cpp in:\n${registo}")
+    falhar("no compile line for jogo.cpp in:\n${base}")
   endif()
   set(${variavel} "${linha}" PARENT_SCOPE)
 endfunction()
 
-set(ENV{CXXFLAGS} "-O2 -D_FORTIFY_SOURCE=3 -fstack-clash-protection")
-set(ENV{LDFLAGS} "-Wl,-z,relro")
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/distribuicao" -G "${GERADOR}"
-                        -DCMAKE_BUILD_TYPE=None
-                RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
-if(NOT resultado EQUAL 0)
-  falhar("configure failed:\n${registo}")
+# The three configurations at once (one pipeline, whose commands run side
+# by side, each with its output thrown away rather than piped into the
+# next): with a builder's flags and a build type of None, with them and no
+# build type, and with no flags at all.
+set(flags CXXFLAGS=-O2\ -D_FORTIFY_SOURCE=3\ -fstack-clash-protection LDFLAGS=-Wl,-z,relro)
+set(calado sh -c "exec \"$@\" >/dev/null" sh "${CMAKE_COMMAND}" -E env)
+set(comum -G "${GERADOR}" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+execute_process(
+  COMMAND ${calado} ${flags} "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/distribuicao" ${comum}
+          -DCMAKE_BUILD_TYPE=None
+  COMMAND ${calado} ${flags} "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/sem_tipo" ${comum}
+  COMMAND ${calado} --unset=CXXFLAGS --unset=LDFLAGS "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/simples"
+          ${comum}
+  RESULTS_VARIABLE resultados OUTPUT_QUIET ERROR_VARIABLE registo)
+if(NOT resultados STREQUAL "0;0;0")
+  falhar("configure failed (${resultados}):\n${registo}")
 endif()
 linha_de_compilacao("${pasta}/distribuicao" linha)
 if(NOT linha MATCHES " -O2 -D_FORTIFY_SOURCE=3 -fstack-clash-protection ")
@@ -39,17 +48,11 @@ foreach(proibido " -O3" "_FORTIFY_SOURCE=2" "-U_FORTIFY_SOURCE" "-Werror" "-fsta
 endforeach()
 
 # And the same with no build type given: still no -O3 of the project's.
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/sem_tipo" -G "${GERADOR}"
-                RESULT_VARIABLE resultado OUTPUT_QUIET ERROR_QUIET)
 linha_de_compilacao("${pasta}/sem_tipo" linha)
 if(NOT linha MATCHES " -O2 -D_FORTIFY_SOURCE=3 " OR linha MATCHES " -O3")
   falhar("without a build type, the builder's flags were changed:\n${linha}")
 endif()
 
-unset(ENV{CXXFLAGS})
-unset(ENV{LDFLAGS})
-execute_process(COMMAND "${CMAKE_COMMAND}" -S "${FONTE}" -B "${pasta}/simples" -G "${GERADOR}"
-                RESULT_VARIABLE resultado OUTPUT_QUIET ERROR_QUIET)
 linha_de_compilacao("${pasta}/simples" linha)
 if(NOT linha MATCHES "-fstack-protector-strong" OR NOT linha MATCHES "-D_FORTIFY_SOURCE=2" OR
    NOT linha MATCHES "-O3")

@@ -54,8 +54,8 @@ apoio::Ambiente esperaNotada(const fs::path& ocupado, int pressa = 1) {
     return ambiente;
 }
 
-// Fast enough that a wait of 3 s takes 0.15 s.
-constexpr int PRESSA = 20;
+// Fast enough that a wait of 3 s takes 0.03 s: three tries.
+constexpr int PRESSA = 100;
 
 bool esperarPelaMarca(const fs::path& marca) {
     const auto inicio = std::chrono::steady_clock::now();

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -42,16 +44,17 @@ public:
 
     bool abriu() const { return filho_ > 0; }
 
-    // Waits until the screen, since the last call, ends with texto and the game
-    // has gone quiet waiting for input.
+    // Waits until the game waits for input and the screen, since the last
+    // call, ends with texto.
     bool esperarPor(const std::string& texto) {
         const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < limite) {
-            if (ecra_.size() >= texto.size() &&
-                ecra_.compare(ecra_.size() - texto.size(), texto.size(), texto) == 0 &&
-                !ler(30))
+            const bool aEspera = lendoDoTeclado();
+            while (ler(aEspera ? 0 : 1)) {
+            }
+            if (aEspera && ecra_.size() >= texto.size() &&
+                ecra_.compare(ecra_.size() - texto.size(), texto.size(), texto) == 0)
                 return true;
-            ler(20);
         }
         return false;
     }
@@ -80,6 +83,24 @@ public:
     }
 
 private:
+    // Whether the game sits in a read of its standard input, or has ended,
+    // so that all it printed before is on the screen: its current system call, as the
+    // kernel tells it. Where it will not tell, the game's having gone quiet
+    // for a while stands in.
+    bool lendoDoTeclado() {
+        siginfo_t fim{};
+        if (waitid(P_PID, static_cast<id_t>(filho_), &fim, WEXITED | WNOHANG | WNOWAIT) == 0 && fim.si_pid == filho_)
+            return true;  // it has ended: nothing more will come
+        char chamada[64] = {};
+        const std::string caminho = "/proc/" + std::to_string(filho_) + "/syscall";
+        if (FILE* f = std::fopen(caminho.c_str(), "r")) {
+            const bool lida = std::fgets(chamada, sizeof chamada, f) != nullptr;
+            std::fclose(f);
+            if (lida) return std::string(chamada).rfind(std::to_string(SYS_read) + " 0x0 ", 0) == 0;
+        }
+        return !ler(30);
+    }
+
     // Reads what arrives within the time given; false if nothing did.
     bool ler(int milissegundos) {
         pollfd pedido{mestre_, POLLIN, 0};
