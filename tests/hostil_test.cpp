@@ -3,12 +3,14 @@
 // obey, nothing waits for ever, nothing is torn.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
 #include <filesystem>
@@ -132,6 +134,51 @@ TEST_F(Hostil, FicheiroQueNaoEFicheiroNaoEsperaNemELido) {
         EXPECT_TRUE(terminaCom(grava.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << caso.descricao;
         EXPECT_EQ(apoio::contar(grava.saida, "Pontuacao gravada"), 0) << caso.descricao;
     }
+}
+
+// Each of the kernel's own file systems, as statfs names it. Most cannot be
+// mounted here, so a preload makes an ordinary file seem to sit on each in
+// turn: once as the name is looked at, once only as the opened file is.
+TEST_F(Hostil, FicheiroDeCadaSistemaDoNucleoNaoEUsado) {
+    const struct {
+        const char* nome;
+        unsigned long magia;  // <linux/magic.h>, or the kernel's sources where it has none
+    } sistemas[] = {
+        {"proc", PROC_SUPER_MAGIC},         {"sysfs", SYSFS_MAGIC},
+        {"debugfs", DEBUGFS_MAGIC},         {"tracefs", TRACEFS_MAGIC},
+        {"securityfs", SECURITYFS_MAGIC},   {"cgroup", CGROUP_SUPER_MAGIC},
+        {"cgroup2", CGROUP2_SUPER_MAGIC},   {"configfs", 0x62656570},
+        {"bpf", BPF_FS_MAGIC},              {"efivarfs", EFIVARFS_MAGIC},
+        {"pstore", PSTOREFS_MAGIC},         {"selinuxfs", SELINUX_MAGIC},
+        {"smackfs", SMACK_MAGIC},           {"apparmorfs", 0x5a3c69f0},
+        {"fusectl", 0x65735543},            {"binfmt_misc", BINFMTFS_MAGIC},
+        {"resctrl", RDTGROUP_SUPER_MAGIC},  {"nsfs", NSFS_MAGIC},
+        {"devpts", DEVPTS_SUPER_MAGIC},
+    };
+    const std::string antes = "ana 300\n";
+    for (const char* modo : {"magia", "magiaaberto"}) {
+        for (const auto& sistema : sistemas) {
+            apoio::escreverFicheiro(scores(), antes);
+            apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+            ambiente.push_back(std::string("QUIMBERLOSTAN_LENTO=") + modo);
+            char magia[32];
+            std::snprintf(magia, sizeof magia, "%lx", sistema.magia);
+            ambiente.push_back(std::string("QUIMBERLOSTAN_LENTO_MAGIA=") + magia);
+            const std::string como = std::string(sistema.nome) + ", " + modo;
+            const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10,
+                                                          ambiente);
+            EXPECT_EQ(e.saida.rfind(MENU + SEM_PONTUACOES, 0), 0u) << como;
+            EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << como;
+            EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << como;
+        }
+    }
+    // And a file system that holds files, seen the same way, is used.
+    apoio::Ambiente tmpfs = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    tmpfs.push_back("QUIMBERLOSTAN_LENTO=magia");
+    tmpfs.push_back("QUIMBERLOSTAN_LENTO_MAGIA=01021994");
+    const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10, tmpfs);
+    EXPECT_EQ(e.saida.rfind(MENU + CABECALHO + "#1  | ana | 300\n", 0), 0u);
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI));
 }
 
 TEST_F(Hostil, FifoNuncaEAberto) {

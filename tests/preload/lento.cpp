@@ -29,6 +29,14 @@
 //                                QUIMBERLOSTAN_LENTO_MARCA
 //   QUIMBERLOSTAN_LENTO=eintr    the first lock asked for fails with EINTR,
 //                                as when a signal arrives in the call
+//   QUIMBERLOSTAN_LENTO=magia    regular files seem to sit on no block
+//                                device, and statfs and fstatfs give the
+//                                file system type QUIMBERLOSTAN_LENTO_MAGIA
+//                                (in hexadecimal), as for a file of the
+//                                kernel's own file systems
+//   QUIMBERLOSTAN_LENTO=magiaaberto  the same, but only fstatfs of an
+//                                opened file says so: stat and statfs say
+//                                scores.txt is not there, as in corrida
 // On the held step, the file QUIMBERLOSTAN_LENTO_MARCA is created, so the
 // test knows the game is there, and the step waits QUIMBERLOSTAN_LENTO_MS
 // milliseconds; or, with QUIMBERLOSTAN_LENTO_MS=apagada, until the test
@@ -44,6 +52,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -125,22 +134,52 @@ bool ehOFicheiro(const char* caminho) {
     return n >= 10 && std::strcmp(caminho + n - 10, "scores.txt") == 0;
 }
 
+
+// In the magia modes, a regular file seems to sit on no block device, as
+// on the kernel's own file systems, so that the game asks which it is.
+int semDisco(int resultado, struct stat* estado) {
+    if (resultado == 0 && (segura("magia") || segura("magiaaberto")) && S_ISREG(estado->st_mode))
+        estado->st_dev = makedev(0, minor(estado->st_dev));
+    return resultado;
+}
+
+// And the file system says it is the one QUIMBERLOSTAN_LENTO_MAGIA names.
+int comMagia(int resultado, struct statfs* sistema) {
+    if (const char* magia = std::getenv("QUIMBERLOSTAN_LENTO_MAGIA"); resultado == 0 && magia != nullptr)
+        sistema->f_type = static_cast<decltype(sistema->f_type)>(std::strtoul(magia, nullptr, 16));
+    return resultado;
+}
+
 }  // namespace
 
 extern "C" int stat(const char* caminho, struct stat* estado) {
-    if (segura("corrida") && ehOFicheiro(caminho)) {
+    if ((segura("corrida") || segura("magiaaberto")) && ehOFicheiro(caminho)) {
         errno = ENOENT;
         return -1;
     }
-    return seguinte<int (*)(const char*, struct stat*)>("stat")(caminho, estado);
+    return semDisco(seguinte<int (*)(const char*, struct stat*)>("stat")(caminho, estado), estado);
+}
+
+extern "C" int lstat(const char* caminho, struct stat* estado) {
+    return semDisco(seguinte<int (*)(const char*, struct stat*)>("lstat")(caminho, estado), estado);
+}
+
+extern "C" int fstat(int descritor, struct stat* estado) {
+    return semDisco(seguinte<int (*)(int, struct stat*)>("fstat")(descritor, estado), estado);
 }
 
 extern "C" int statfs(const char* caminho, struct statfs* sistema) {
-    if (segura("corrida") && ehOFicheiro(caminho)) {
+    if ((segura("corrida") || segura("magiaaberto")) && ehOFicheiro(caminho)) {
         errno = ENOENT;
         return -1;
     }
-    return seguinte<int (*)(const char*, struct statfs*)>("statfs")(caminho, sistema);
+    const int resultado = seguinte<int (*)(const char*, struct statfs*)>("statfs")(caminho, sistema);
+    return segura("magia") ? comMagia(resultado, sistema) : resultado;
+}
+
+extern "C" int fstatfs(int descritor, struct statfs* sistema) {
+    const int resultado = seguinte<int (*)(int, struct statfs*)>("fstatfs")(descritor, sistema);
+    return segura("magia") || segura("magiaaberto") ? comMagia(resultado, sistema) : resultado;
 }
 
 namespace {
