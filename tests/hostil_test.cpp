@@ -519,6 +519,13 @@ TEST_F(Hostil, NomeCortadoNuncaFicaComMeioCaractere) {
         {"48 letters and a 4-byte character", letras48 + "\xf0\x9f\x98\x80", letras48, letras48},
         {"an 8-bit code page is cut at 49 bytes", std::string(60, '\xe3'), std::string(49, '\xe3'),
          std::string(49, '?')},
+        // Malformed UTF-8 at the cut: C1 begins no character, so nothing
+        // before the cut is taken for half of one.
+        {"48 letters, then C1 80", letras48 + "\xc1\x80", letras48 + "\xc1", letras48 + "?"},
+        {"46 letters, a 3-byte character, then a stray continuation byte", letras46 + "\xe6\x97\xa5\x80",
+         letras46 + "\xe6\x97\xa5", letras46 + "\xe6\x97\xa5"},
+        {"47 letters, an a-tilde, then a stray continuation byte", letras47 + "\xc3\xa3\x80",
+         letras47 + "\xc3\xa3", letras47 + "\xc3\xa3"},
     };
     for (const auto& caso : casos) {
         fs::remove(scores());
