@@ -181,6 +181,51 @@ TEST_F(Hostil, FicheiroDeCadaSistemaDoNucleoNaoEUsado) {
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI));
 }
 
+// An errno left behind by an earlier failure, then a call that succeeds:
+// only a call that failed may be asked why.
+TEST_F(Hostil, ErroQueFicouDeAntesNaoEnganaOJogo) {
+    const std::string antes = "ana 300\n";
+    auto modo = [](const char* qual) {
+        apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+        ambiente.push_back(std::string("QUIMBERLOSTAN_LENTO=") + qual);
+        return ambiente;
+    };
+    // The listing cannot read the file (EACCES); the save's read-write open
+    // then works, and its torn line is cut back, as only an opening that
+    // can read the file's end may do.
+    apoio::escreverFicheiro(scores(), antes);
+    const apoio::Execucao cortada =
+        apoio::executarComLimite(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "zeca\n0\n",
+                                 static_cast<long long>(antes.size()) + 3, true, 10, modo("eacces"));
+    EXPECT_NE(cortada.saida.find(SEM_PONTUACOES), std::string::npos);
+    EXPECT_NE(cortada.saida.find(PEDE_NOME + ERRO_FICHEIRO), std::string::npos);
+    EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << "opened again write-only, and the torn line stayed";
+
+    // Standard input said EAGAIN once; then every write to the output takes
+    // nothing. The game gives the output up rather than wait on it for ever.
+    const apoio::Execucao calada = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 10,
+                                                       modo("escritazero"));
+    EXPECT_TRUE(calada.acabou) << "waited for an output that takes nothing";
+    EXPECT_EQ(calada.estado, 0);
+    EXPECT_TRUE(std::regex_match(apoio::lerFicheiro(scores()), std::regex("ana 300\nzeca (0|\\d+00)\n")))
+        << apoio::lerFicheiro(scores());
+}
+
+// fstat fails on the opened score file, as NFS says ESTALE once its server
+// has lost the file: nothing is known of it, so it is neither listed nor
+// written.
+TEST_F(Hostil, FicheiroQueFstatNaoConheceNaoEUsado) {
+    const std::string antes = "ana 300\n";
+    apoio::escreverFicheiro(scores(), antes);
+    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    ambiente.push_back("QUIMBERLOSTAN_LENTO=estale");
+    const apoio::Execucao e =
+        apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10, ambiente);
+    EXPECT_EQ(e.saida.rfind(MENU + SEM_PONTUACOES, 0), 0u);
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI));
+    EXPECT_EQ(apoio::lerFicheiro(scores()), antes);
+}
+
 TEST_F(Hostil, FifoNuncaEAberto) {
     // A FIFO must not even be opened: a writer waiting on it would be let go
     // (and on some systems the opening itself waits). A child opens it for

@@ -130,16 +130,18 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
 
 // A score file holding antes, and game A saving into it: its line finds
 // room for 3 bytes only (a file-size limit), and its cut-back of them then
-// waits until deixarAcabar. (The limit holds for A's standard output too,
-// so A's dialogue is not looked at.) Once comecar returns, A is cutting back.
+// waits until deixarAcabar; or, with passo "depoisdaescrita", the look at
+// the file's end before the cut-back waits. (The limit holds for A's
+// standard output too, so A's dialogue is not looked at.) Once comecar
+// returns, A is cutting back.
 class CorteLento : public testing::Test {
 protected:
-    void comecar(const std::string& conteudo) {
+    void comecar(const std::string& conteudo, const std::string& passo = "corte") {
         antes = conteudo;
         apoio::escreverFicheiro(scores(), antes);
         const rlim_t limite = antes.size() + 3;
         a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 60,
-                               passoLento("corte", marca(), ATE_APAGAR), [limite] {
+                               passoLento(passo, marca(), ATE_APAGAR), [limite] {
                                    const rlimit r{limite, limite};
                                    return setrlimit(RLIMIT_FSIZE, &r) == 0;
                                });
@@ -325,6 +327,24 @@ int prenderTudo(const fs::path& ficheiro) {
     pedido.l_type = F_WRLCK;
     pedido.l_whence = SEEK_SET;
     return fcntl(preso, F_SETLK, &pedido) == 0 ? preso : -1;
+}
+
+TEST_F(CorteLento, CorteNaoLevaOQueOutroJogoAcrescentou) {
+    // Right after game A's torn write, game B, on what seems a file system
+    // without locks, appends its own line after A's fragment. The file no
+    // longer ends with A's bytes, so A cuts nothing: B's saved line stays
+    // whole.
+    ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n", "depoisdaescrita"));
+    apoio::Ambiente semTrinco = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    semTrinco.push_back("QUIMBERLOSTAN_LENTO=semtrinco");
+    apoio::EmCurso emCurso = gravarB(semTrinco);
+    const apoio::Execucao b = apoio::esperarPor(emCurso);
+    deixarAcabar();
+    const apoio::Execucao fimA = apoio::esperarPor(a);
+    ASSERT_TRUE(fimA.acabou && b.acabou);
+    EXPECT_NE(b.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
+    EXPECT_EQ(apoio::lerFicheiro(scores()), antes + "zec\nrui " + pontuacaoFinal(b.saida) + "\n")
+        << "A's cut-back took B's line";
 }
 
 // Someone else holds every kind of lock on the file and never lets go.

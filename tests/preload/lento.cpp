@@ -3,6 +3,9 @@
 //   QUIMBERLOSTAN_LENTO=corte    the cut-back of a torn save (ftruncate)
 //   QUIMBERLOSTAN_LENTO=escrita  the append of a line to a file: its last
 //                                three bytes follow in a second write
+//   QUIMBERLOSTAN_LENTO=depoisdaescrita  a write to a file is held up once
+//                                it is done, before the game looks at
+//                                what it wrote
 //   QUIMBERLOSTAN_LENTO=semtrinco  record locks fail with ENOLCK, as on a
 //                                file system without locks
 //   QUIMBERLOSTAN_LENTO=erroleitura  reading a file (not standard input)
@@ -37,6 +40,15 @@
 //   QUIMBERLOSTAN_LENTO=magiaaberto  the same, but only fstatfs of an
 //                                opened file says so: stat and statfs say
 //                                scores.txt is not there, as in corrida
+//   QUIMBERLOSTAN_LENTO=eacces   opening scores.txt to read only fails with
+//                                EACCES, as for a file the player may
+//                                write but not read; other opens work
+//   QUIMBERLOSTAN_LENTO=escritazero  the first read of standard input says
+//                                EAGAIN, as a non-blocking one does, and
+//                                every write to standard output then
+//                                returns 0
+//   QUIMBERLOSTAN_LENTO=estale   fstat of an opened regular file fails with
+//                                ESTALE, as on NFS once the server has lost it
 // On the held step, the file QUIMBERLOSTAN_LENTO_MARCA is created, so the
 // test knows the game is there, and the step waits QUIMBERLOSTAN_LENTO_MS
 // milliseconds; or, with QUIMBERLOSTAN_LENTO_MS=apagada, until the test
@@ -113,9 +125,17 @@ extern "C" int ftruncate64(int descritor, off64_t tamanho) {
 
 extern "C" ssize_t write(int descritor, const void* dados, size_t tamanho) {
     static const auto escrever = seguinte<ssize_t (*)(int, const void*, size_t)>("write");
+    if (descritor == 1 && segura("escritazero")) return 0;
     struct stat estado;
     if (segura("renomeia") && descritor > 2 && fstat(descritor, &estado) == 0 && S_ISREG(estado.st_mode)) {
         if (const char* novo = std::getenv("QUIMBERLOSTAN_LENTO_NOVO")) (void)rename(novo, "scores.txt");
+    }
+    if (segura("depoisdaescrita") && descritor > 2 && fstat(descritor, &estado) == 0 && S_ISREG(estado.st_mode)) {
+        const ssize_t escritos = escrever(descritor, dados, tamanho);
+        const int erro = errno;
+        marcarEEsperar();
+        errno = erro;
+        return escritos;
     }
     if (!segura("escrita") || tamanho <= 3 || fstat(descritor, &estado) != 0 || !S_ISREG(estado.st_mode) ||
         descritor <= 2)
@@ -165,7 +185,12 @@ extern "C" int lstat(const char* caminho, struct stat* estado) {
 }
 
 extern "C" int fstat(int descritor, struct stat* estado) {
-    return semDisco(seguinte<int (*)(int, struct stat*)>("fstat")(descritor, estado), estado);
+    const int resultado = seguinte<int (*)(int, struct stat*)>("fstat")(descritor, estado);
+    if (resultado == 0 && descritor > 2 && S_ISREG(estado->st_mode) && segura("estale")) {
+        errno = ESTALE;
+        return -1;
+    }
+    return semDisco(resultado, estado);
 }
 
 extern "C" int statfs(const char* caminho, struct statfs* sistema) {
@@ -250,6 +275,12 @@ bool ehFicheiroDoJogo(int descritor) {
 }  // namespace
 
 extern "C" ssize_t read(int descritor, void* destino, size_t tamanho) {
+    static bool aEsperar = true;
+    if (descritor == 0 && aEsperar && segura("escritazero")) {
+        aEsperar = false;
+        errno = EAGAIN;
+        return -1;
+    }
     if (segura("erroleitura") && ehFicheiroDoJogo(descritor)) {
         errno = EIO;
         return -1;
@@ -330,6 +361,10 @@ mode_t modoDe(int modos, va_list& argumentos) {
 // the plain ones, and notes what it opened.
 int abrirENotar(int pasta, const char* caminho, int modos, mode_t modo) {
     static const auto abrir = seguinte<int (*)(int, const char*, int, ...)>("openat");
+    if (segura("eacces") && (modos & O_ACCMODE) == O_RDONLY && (modos & O_PATH) == 0 && ehOFicheiro(caminho)) {
+        errno = EACCES;
+        return -1;
+    }
     return notarSeDispositivo(abrir(pasta, caminho, modos, modo), caminho);
 }
 
