@@ -59,6 +59,15 @@ pid_t emFilho(Corpo corpo) {
     unsetenv("LANG");
     if (!localizacao) putenv(const_cast<char*>("LANG=C.UTF-8"));
     for (const std::string& variavel : ambiente) putenv(const_cast<char*>(variavel.c_str()));
+    // A known fleet unless the test chose one: fifty shots then end a match
+    // as the test expects, never in an early win the clock happened to deal.
+    if (std::getenv("QUIMBERLOSTAN_HORA") == nullptr && access(QUIMBERLOSTAN_HORA_FIXA, R_OK) == 0) {
+        const char* outros = std::getenv("LD_PRELOAD");
+        setenv("LD_PRELOAD", (std::string(QUIMBERLOSTAN_HORA_FIXA) + (outros ? std::string(" ") + outros : "")).c_str(), 1);
+        setenv("QUIMBERLOSTAN_HORA", std::to_string(SEMENTE_GRAVADA).c_str(), 1);
+        if (const char* asan = std::getenv("ASAN_OPTIONS"))
+            setenv("ASAN_OPTIONS", (std::string(asan) + ":verify_asan_link_order=0").c_str(), 1);
+    }
     if (comando.empty()) comando.push_back(executavel().string());
     std::vector<char*> argumentos;
     for (std::string& parte : comando) argumentos.push_back(parte.data());
