@@ -2,15 +2,16 @@
 """Puts small faults into src/, one at a time, and runs the g++ suite on each:
 a fault that no test notices shows where the tests are thin.
 
-    scripts/mutantes.py [--quantos N] [--semente S] [--ficheiros src/a.cpp ...]
+    scripts/mutantes.py [--quantos N] [--semente S] [--trabalhos T] [--ficheiros src/a.cpp ...]
 
 Each fault is one change on one line: a comparison flipped or moved by one,
 && and || swapped, a condition inverted, true and false swapped, a constant
 off by one, or a statement deleted. The work is done in a copy of the tree
-(git worktree of HEAD plus the uncommitted changes), never in this one. The
-report lists every fault that survived, and the share stopped per file.
+(git worktree of HEAD plus the uncommitted changes), never in this one;
+with --trabalhos, in that many copies side by side. The report lists every
+fault that survived, and the share stopped per file.
 """
-import argparse, os, random, re, shutil, subprocess, sys, tempfile
+import argparse, os, queue, random, re, shutil, subprocess, sys, tempfile, threading
 
 TROCAS = [
     # Comparisons stand between spaces; a template's brackets do not.
@@ -42,8 +43,10 @@ def mutantes_da_linha(linha):
 
 
 def correr(comando, pasta, limite, mostrar=False):
+    # Each copy's tests keep their scratch folders inside it.
+    ambiente = dict(os.environ, TMPDIR=os.path.join(pasta, "tmp"))
     try:
-        r = subprocess.run(comando, cwd=pasta, capture_output=True, text=True, timeout=limite)
+        r = subprocess.run(comando, cwd=pasta, capture_output=True, text=True, timeout=limite, env=ambiente)
         if r.returncode != 0 and mostrar:
             print(r.stdout[-6000:], r.stderr[-2000:])
         return r.returncode
@@ -57,6 +60,7 @@ def main():
     p.add_argument("--semente", type=int, default=1)
     p.add_argument("--ficheiros", nargs="*", default=None)
     p.add_argument("--desde", type=int, default=1, help="skip the faults before this one")
+    p.add_argument("--trabalhos", type=int, default=1, help="copies that try faults side by side")
     a = p.parse_args()
     raiz = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
     ficheiros = a.ficheiros or sorted(
@@ -70,58 +74,104 @@ def main():
     random.Random(a.semente).shuffle(todos)
     escolhidos = todos[: a.quantos]
 
-    copia = tempfile.mkdtemp(prefix="quimberlostan-mutantes-")
+    copias = []
     try:
-        subprocess.run(["git", "worktree", "add", "--detach", "-q", copia], cwd=raiz, check=True)
-        # Tests that a stopped run cut short leave their scratch folders
-        # behind: those go in the copy too.
-        os.makedirs(os.path.join(copia, "tmp"))
-        os.environ["TMPDIR"] = os.path.join(copia, "tmp")
-        diff = subprocess.run(["git", "diff", "HEAD"], cwd=raiz, capture_output=True).stdout
-        if diff:
-            subprocess.run(["git", "apply"], cwd=copia, input=diff, check=True)
-        if correr(["cmake", "--preset", "gcc"], copia, 600) or correr(["cmake", "--build", "--preset", "gcc"], copia, 1200):
-            sys.exit("the untouched copy does not build")
-        if correr(["ctest", "--preset", "gcc", "-j", "8", "--output-on-failure"], copia, 1200, mostrar=True):
-            sys.exit("the untouched copy fails its tests")
+        for _ in range(max(1, a.trabalhos)):
+            copias.append(preparar(raiz))
         contas, vivos = {}, []
         try:
-            provar(escolhidos, a.desde, copia, contas, vivos)
+            provar(escolhidos, a.desde, copias, contas, vivos)
         except KeyboardInterrupt:
             print("\nstopped by Ctrl-C: the summary so far", flush=True)
-        subprocess.run(["cmake", "--build", "--preset", "gcc"], cwd=copia, capture_output=True)
         resumir(contas, vivos)
     finally:
-        subprocess.run(["git", "worktree", "remove", "--force", copia], cwd=raiz, capture_output=True)
-        shutil.rmtree(copia, ignore_errors=True)
+        for copia in copias:
+            subprocess.run(["git", "worktree", "remove", "--force", copia], cwd=raiz, capture_output=True)
+            shutil.rmtree(copia, ignore_errors=True)
 
 
-def provar(escolhidos, desde, copia, contas, vivos):
-    """Puts each fault in the copy in turn and runs the suite on it."""
-    for i, (f, n, novo) in enumerate(escolhidos, 1):
-        if i < desde:
-            continue
-        caminho = os.path.join(copia, f)
-        original = open(caminho).read().splitlines(keepends=True)
-        mudado = original[:]
-        mudado[n - 1] = novo
-        open(caminho, "w").writelines(mudado)
-        if correr(["cmake", "--build", "--preset", "gcc"], copia, 600) != 0:
-            estado = "não compila"
-        else:
-            # A fault that makes a test spin is stopped after a minute.
-            estado = "parado" if correr(["ctest", "--preset", "gcc", "-j", "8", "--stop-on-failure",
-                                         "--timeout", "60"], copia, 900) != 0 else "sobreviveu"
-        open(caminho, "w").writelines(original)
-        # A fault that made the game spin leaves it running once ctest
-        # has stopped the test that started it.
-        subprocess.run(["pkill", "-KILL", "-f", os.path.join(copia, "build")], capture_output=True)
-        if estado != "não compila":
-            c = contas.setdefault(f, [0, 0])
-            c[0 if estado == "parado" else 1] += 1
-            if estado == "sobreviveu":
-                vivos.append((f, n, original[n - 1].rstrip(), novo.rstrip()))
-        print(f"[{i}/{len(escolhidos)}] {estado}: {f}:{n}: {novo.strip()}", flush=True)
+def preparar(raiz):
+    """A copy of the tree, built and passing its tests untouched."""
+    copia = tempfile.mkdtemp(prefix="quimberlostan-mutantes-")
+    subprocess.run(["git", "worktree", "add", "--detach", "-q", copia], cwd=raiz, check=True)
+    # Tests that a stopped run cut short leave their scratch folders
+    # behind: those go in the copy too.
+    os.makedirs(os.path.join(copia, "tmp"))
+    diff = subprocess.run(["git", "diff", "HEAD"], cwd=raiz, capture_output=True).stdout
+    if diff:
+        subprocess.run(["git", "apply"], cwd=copia, input=diff, check=True)
+    if correr(["cmake", "--preset", "gcc"], copia, 600) or correr(["cmake", "--build", "--preset", "gcc"], copia, 1200):
+        sys.exit("the untouched copy does not build")
+    if correr(["ctest", "--preset", "gcc", "--output-on-failure"], copia, 1200, mostrar=True):
+        sys.exit("the untouched copy fails its tests")
+    return copia
+
+
+def provar(escolhidos, desde, copias, contas, vivos):
+    """Puts each fault in a free copy in turn and runs the suite on it."""
+    livres = queue.Queue()
+    for copia in copias:
+        livres.put(copia)
+    trinco = threading.Lock()
+    parar = threading.Event()
+
+    def tentar(i, f, n, novo):
+        copia = livres.get()
+        try:
+            if not parar.is_set():
+                estado, original = provarUm(copia, f, n, novo)
+                if parar.is_set():
+                    return  # cut short by Ctrl-C: says nothing of the fault
+                with trinco:
+                    if estado != "não compila":
+                        c = contas.setdefault(f, [0, 0])
+                        c[0 if estado == "parado" else 1] += 1
+                        if estado == "sobreviveu":
+                            vivos.append((f, n, original.rstrip(), novo.rstrip()))
+                    print(f"[{i}/{len(escolhidos)}] {estado}: {f}:{n}: {novo.strip()}", flush=True)
+        finally:
+            livres.put(copia)
+
+    fios = []
+    try:
+        for i, (f, n, novo) in enumerate(escolhidos, 1):
+            if i < desde:
+                continue
+            while livres.empty():
+                threading.Event().wait(0.2)
+            fio = threading.Thread(target=tentar, args=(i, f, n, novo))
+            fio.start()
+            fios.append(fio)
+            threading.Event().wait(0.05)
+        for fio in fios:
+            fio.join()
+    except KeyboardInterrupt:
+        parar.set()
+        for fio in fios:
+            fio.join()
+        raise
+
+
+def provarUm(copia, f, n, novo):
+    """The fault in the copy, the suite run on it, the copy put back."""
+    caminho = os.path.join(copia, f)
+    original = open(caminho).read().splitlines(keepends=True)
+    mudado = original[:]
+    mudado[n - 1] = novo
+    open(caminho, "w").writelines(mudado)
+    if correr(["cmake", "--build", "--preset", "gcc"], copia, 600) != 0:
+        estado = "não compila"
+    else:
+        # A fault that makes a test spin is stopped after a minute.
+        estado = "parado" if correr(["ctest", "--preset", "gcc", "--stop-on-failure",
+                                     "--timeout", "60"], copia, 900) != 0 else "sobreviveu"
+    open(caminho, "w").writelines(original)
+    # A fault that made the game spin leaves it running once ctest has
+    # stopped the test that started it.
+    subprocess.run(["pkill", "-KILL", "-f", os.path.join(copia, "build")], capture_output=True)
+    # Built back as it was, ready for the next fault.
+    correr(["cmake", "--build", "--preset", "gcc"], copia, 600)
+    return estado, original[n - 1]
 
 
 def resumir(contas, vivos):
