@@ -9,6 +9,7 @@
 #include <string>
 
 #include "comum.h"
+#include "dialogo.h"
 #include "scores.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     mostrarTopScores(*consola.saida);
     enviar(*consola.saida);
     const std::string& tabela = consola.texto;
-    exigir(tabela.rfind("\n--- TABELA DE PONTUACOES ---\nPos | Nome | Pontos\n", 0) == 0);
+    exigir(tabela.rfind(DIALOGO_CABECALHO, 0) == 0);
     exigir(lerScores() == antes);
     // Nothing in the table that a terminal would obey or that would fool
     // the eye: the table is well-formed UTF-8 throughout, and holds no
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     ConsolaDoFuzzer resposta(nullptr, 0);
     gravarPontuacao(jogador, *resposta.saida);
     enviar(*resposta.saida);
-    exigir(resposta.texto == "Pontuacao gravada com sucesso.\n");
+    exigir(resposta.texto == DIALOGO_GRAVADA);
     const bool quebra = !antes.empty() && antes.back() != '\n';
     exigir(lerScores() == antes + (quebra ? "\n" : "") + "ana 300\n");
     return 0;

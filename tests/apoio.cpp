@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <cstdlib>
 #include <regex>
@@ -154,6 +155,22 @@ std::string semCR(const std::string& texto) {
     return resultado;
 }
 
+std::string linhaDeEstado(int tiros, int afundados) {
+    return TIROS + std::to_string(tiros) + "/" + std::to_string(MAX_TIROS) + AFUNDADOS + std::to_string(afundados) +
+           "/" + std::to_string(NUM_NAVIOS) + "\n";
+}
+
+std::string afundado(int tamanho) { return AFUNDADO + std::to_string(tamanho) + AFUNDADO_FIM; }
+
+std::string emRegex(const std::string& texto) {
+    std::string padrao;
+    for (char c : texto) {
+        if (std::strchr("[](){}.*+?^$|\\", c) != nullptr && c != '\0') padrao += '\\';
+        padrao += c;
+    }
+    return padrao;
+}
+
 void escreverFicheiro(const fs::path& ficheiro, const std::string& conteudo) {
     std::ofstream saida(ficheiro, std::ios::binary);
     saida << conteudo;
@@ -178,7 +195,7 @@ std::vector<SessaoGravada> sessoesGravadas() {
 void PrintTo(const SessaoGravada& sessao, std::ostream* saida) { *saida << sessao.nome; }
 
 std::string pontuacaoFinal(const std::string& saida) {
-    static const std::regex linha("A sua pontuacao final: (\\d+) pontos\n");
+    static const std::regex linha(emRegex(FIM_DE_JOGO) + "(\\d+)" + emRegex(PONTOS));
     std::smatch m;
     return std::regex_search(saida, m, linha) ? m[1].str() : "?";
 }

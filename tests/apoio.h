@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "consola.h"
+#include "dialogo.h"
 #include "jogo.h"
 
 namespace apoio {
@@ -179,41 +180,43 @@ std::filesystem::path executavel();
 // The desktop menu's launcher, made for this build: it starts executavel().
 std::filesystem::path lancadorDoMenu();
 
-// The fixed texts of the dialogue: the menu as printed before each choice,
-// prompt included; the menu answered with 0; the answer to choice 3; the
-// table's heading; the answer to choice 2 when no score was ever saved; the
-// lines of a failed and of a successful save; the name prompt.
-inline const std::string MENU =
-    "\n=================================\n"
-    "           QUIMBERLOSTAN   \n"
-    "===================================\n"
-    "1 - Novo Jogo\n"
-    "2 - Consultar Pontuacoes\n"
-    "3 - Instrucoes\n"
-    "0 - Sair\n"
-    "Escolha uma opcao: ";
+// The fixed texts of the dialogue, from tests/dialogo.cmake: the menu as
+// printed before each choice, prompt included; the menu answered with 0
+// (SAI) and the answer alone (A_SAIR); the answer to choice 3; the table's
+// heading; the answer to choice 2 when no score was ever saved; the lines
+// of a failed and of a successful save; the name prompt; and the texts of
+// a match.
+inline const std::string MENU = DIALOGO_MENU;
+inline const std::string A_SAIR = DIALOGO_A_SAIR;
+inline const std::string SAI = MENU + A_SAIR;
+inline const std::string INVALIDA = DIALOGO_INVALIDA;
+inline const std::string INSTRUCOES = DIALOGO_INSTRUCOES;
+inline const std::string CABECALHO = DIALOGO_CABECALHO;
+inline const std::string SEM_PONTUACOES = DIALOGO_SEM_PONTUACOES;
+inline const std::string ERRO_FICHEIRO = DIALOGO_ERRO_FICHEIRO;
+inline const std::string GRAVADA = DIALOGO_GRAVADA;
+inline const std::string PEDE_NOME = DIALOGO_PEDE_NOME;
+inline const std::string FIM_DE_JOGO = DIALOGO_FIM_DE_JOGO;
+inline const std::string PONTOS = DIALOGO_PONTOS;
+inline const std::string INICIO = DIALOGO_INICIO;
+inline const std::string PEDE_TIRO = DIALOGO_PEDE_TIRO;
+inline const std::string FORA = DIALOGO_FORA;
+inline const std::string REPETIDO = DIALOGO_REPETIDO;
+inline const std::string AGUA = DIALOGO_AGUA;
+inline const std::string ACERTOU = DIALOGO_ACERTOU;
+inline const std::string AFUNDADO = DIALOGO_AFUNDADO;
+inline const std::string AFUNDADO_FIM = DIALOGO_AFUNDADO_FIM;
+inline const std::string TIROS = DIALOGO_TIROS;
+inline const std::string AFUNDADOS = DIALOGO_AFUNDADOS;
+inline const std::string VITORIA = DIALOGO_VITORIA;
+inline const std::string DERROTA = DIALOGO_DERROTA;
 
-inline const std::string SAI = MENU + "A sair...\n";
-
-inline const std::string INSTRUCOES =
-    "\n--- INSTRUCOES ---\n"
-    "- Afunde os 10 navios do computador.\n"
-    "- Coordenadas: Linha Coluna (0-9).\n"
-    "- Limite: 50 tiros.\n"
-    "- Mapa: '~' Mar, '*' Agua, 'X' Acerto.\n";
-
-inline const std::string CABECALHO =
-    "\n--- TABELA DE PONTUACOES ---\n"
-    "Pos | Nome | Pontos\n"
-    "-----------------------\n";
-
-inline const std::string SEM_PONTUACOES =
-    "\n--- TABELA DE PONTUACOES ---\n"
-    "Ainda nao existem pontuacoes.\n";
-
-inline const std::string ERRO_FICHEIRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
-inline const std::string GRAVADA = "Pontuacao gravada com sucesso.\n";
-inline const std::string PEDE_NOME = "Introduza o seu nome (uma palavra): ";
+// The text as a regular expression that matches it alone.
+std::string emRegex(const std::string& texto);
+// The status line after tiros shots with afundados ships sunk, and the line
+// of a ship of that size sunk.
+std::string linhaDeEstado(int tiros, int afundados);
+std::string afundado(int tamanho);
 
 // The final score the game printed after its first match, or "?".
 std::string pontuacaoFinal(const std::string& saida);

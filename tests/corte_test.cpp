@@ -111,14 +111,14 @@ private:
 // won before its 50th shot leaves shots unread, which then become its name
 // and the next answers: from there on, the names typed are not known.
 std::vector<std::string> confirmadas(const std::string& saida, int jogo) {
-    static const std::regex gravacao("A sua pontuacao final: (-?\\d+) pontos\\n" +
-                                     std::string("Introduza o seu nome \\(uma palavra\\): ") +
-                                     "(Pontuacao gravada com sucesso\\.|Erro: )");
+    static const std::regex gravacao(apoio::emRegex(apoio::FIM_DE_JOGO) + "(-?\\d+)" +
+                                     apoio::emRegex(apoio::PONTOS + apoio::PEDE_NOME) + "(" +
+                                     apoio::emRegex(apoio::GRAVADA) + "|" + apoio::emRegex(apoio::ERRO_FICHEIRO) + ")");
     std::vector<std::string> linhas;
     int partida = 0;
     for (std::sregex_iterator i(saida.begin(), saida.end(), gravacao), fim; i != fim; ++i, ++partida) {
         if (std::stoi((*i)[1].str()) > 1000) break;
-        if ((*i)[2].str()[0] == 'P') linhas.push_back(apoio::nomeDaGravacao(jogo, partida) + " " + (*i)[1].str());
+        if ((*i)[2].str() == apoio::GRAVADA) linhas.push_back(apoio::nomeDaGravacao(jogo, partida) + " " + (*i)[1].str());
     }
     return linhas;
 }

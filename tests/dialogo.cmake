@@ -43,3 +43,19 @@ function(dialogo_regex variavel nome)
   string(REGEX REPLACE "([][.*+?^$()|\\\\])" "\\\\\\1" padrao "${DIALOGO_${nome}}")
   set(${variavel} "${padrao}" PARENT_SCOPE)
 endfunction()
+
+# dialogo_cabecalho(<folder>): writes <folder>/dialogo.h, each text as the
+# C++ literal DIALOGO_<name>; only when they change, so nothing is rebuilt
+# for nothing.
+function(dialogo_cabecalho pasta)
+  set(definicoes "")
+  foreach(nome IN LISTS DIALOGO)
+    set(texto "${DIALOGO_${nome}}")
+    string(REPLACE "\\" "\\\\" texto "${texto}")
+    string(REPLACE "\"" "\\\"" texto "${texto}")
+    string(REPLACE "\n" "\\n" texto "${texto}")
+    string(APPEND definicoes "#define DIALOGO_${nome} \"${texto}\"\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${pasta}/dialogo.h
+       CONTENT "// Made from tests/dialogo.cmake: edit that.\n#pragma once\n${definicoes}" @ONLY)
+endfunction()

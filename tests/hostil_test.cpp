@@ -132,7 +132,7 @@ TEST_F(Hostil, FicheiroQueNaoEFicheiroNaoEsperaNemELido) {
             apoio::executarJogo(aqui.caminho(), "1\n" + cinquentaTiros() + "ana\n0\n", 10);
         EXPECT_TRUE(grava.acabou) << caso.descricao << ": saving hung";
         EXPECT_TRUE(terminaCom(grava.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << caso.descricao;
-        EXPECT_EQ(apoio::contar(grava.saida, "Pontuacao gravada"), 0) << caso.descricao;
+        EXPECT_EQ(apoio::contar(grava.saida, GRAVADA), 0) << caso.descricao;
     }
 }
 
@@ -644,7 +644,7 @@ TEST_F(AoAlcanceDeTodos, FicheiroSoDeEscritaSemQuebraFinalGanhaUmaQuebraAntes) {
     fs::permissions(scores(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
     const apoio::Execucao e = jogarSemPrivilegios(pasta.caminho(), jogo, "1\n" + cinquentaTiros() + "zeca\n2\n0\n");
     EXPECT_EQ(e.estado, 0);
-    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + "Pontuacao gravada com sucesso.\n" + MENU + SEM_PONTUACOES + SAI))
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + MENU + SEM_PONTUACOES + SAI))
         << e.saida.substr(e.saida.size() > 400 ? e.saida.size() - 400 : 0);
     EXPECT_EQ(apoio::lerFicheiro(scores()), "ana 300\nrui 1\nzeca " + pontuacaoFinal(e.saida) + "\n");
 }
@@ -692,9 +692,9 @@ TEST_F(Hostil, FimDaEntradaTerminaALinhaDaPergunta) {
         const char* descricao;
         std::string entrada, fim;
     } casos[] = {
-        {"at the menu", "3\n", "Escolha uma opcao: \n"},
-        {"in a match", "1\n0 0\n", "Coordenadas (Linha Coluna): \n"},
-        {"in a match, after a refused shot", "1\n0 0\n12 0\n", "Coordenadas (Linha Coluna): \n"},
+        {"at the menu", "3\n", MENU + "\n"},
+        {"in a match", "1\n0 0\n", apoio::PEDE_TIRO + "\n"},
+        {"in a match, after a refused shot", "1\n0 0\n12 0\n", apoio::PEDE_TIRO + "\n"},
         {"at the name prompt", "1\n" + cinquentaTiros(), PEDE_NOME + "\n"},
     };
     for (const auto& caso : casos) {

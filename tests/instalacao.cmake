@@ -56,7 +56,8 @@ file(WRITE "${pasta}/entrada" "3\n0\n")
 set(ENV{XDG_DATA_HOME} "${pasta}/dados")  # never the developer's own
 execute_process(COMMAND "${prefixo}/${LIBEXECDIR}/quimberlostan/quimberlostan-menu" INPUT_FILE "${pasta}/entrada"
                 WORKING_DIRECTORY "${pasta}" OUTPUT_VARIABLE saida RESULT_VARIABLE resultado)
-if(NOT resultado EQUAL 0 OR NOT saida MATCHES "A sair\\.\\.\\.\n$")
+dialogo_regex(sair A_SAIR)
+if(NOT resultado EQUAL 0 OR NOT saida MATCHES "${sair}$")
   falhar("the installed launcher did not start the game (${resultado}):\n${saida}")
 endif()
 if(NOT IS_DIRECTORY "${pasta}/dados/quimberlostan")

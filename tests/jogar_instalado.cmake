@@ -1,6 +1,7 @@
 # jogar_instalado(<executable> <scratch dir>): the game must exist, show its
 # instructions, leave with status 0, and write nothing where it ran.
 include(${CMAKE_CURRENT_LIST_DIR}/pasta_temporaria.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/dialogo.cmake)
 
 function(jogar_instalado executavel pasta)
   if(NOT EXISTS "${executavel}")
@@ -14,7 +15,10 @@ function(jogar_instalado executavel pasta)
   if(NOT resultado EQUAL 0)
     falhar("installed game exited with ${resultado}")
   endif()
-  if(NOT saida MATCHES "- Limite: 50 tiros\\.\n.*Escolha uma opcao: A sair\\.\\.\\.\n$")
+  dialogo_regex(instrucoes INSTRUCOES)
+  dialogo_regex(menu MENU)
+  dialogo_regex(sair A_SAIR)
+  if(NOT saida MATCHES "${instrucoes}${menu}${sair}$")
     falhar("unexpected output from the installed game:\n${saida}")
   endif()
 endfunction()

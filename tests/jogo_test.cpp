@@ -169,8 +169,8 @@ TEST(ValidarJogada, ForaDoTabuleiroOuJaDisparado) {
     tabuleiro.celula[3][3] = AGUA;
     tabuleiro.celula[4][4] = ACERTO;
     tabuleiro.celula[5][5] = NAVIO;
-    const std::string fora = "Erro: Coordenadas fora do tabuleiro!\n";
-    const std::string repetido = "Erro: Ja disparou aqui!\n";
+    const std::string& fora = apoio::FORA;
+    const std::string& repetido = apoio::REPETIDO;
     const struct {
         int linha, coluna, esperado;
         std::string mensagem;
@@ -200,25 +200,20 @@ TEST(JogarPartida, PrimeiroTurnoMostraBannerTabuleiroEstado) {
     const std::string linhas[10] = {mar, mar, mar, mar, mar, mar, mar, mar, mar, mar};
     EXPECT_EQ(r.pontos, PARTIDA_INTERROMPIDA);
     EXPECT_EQ(r.saida,
-              "\n--- QUIMBERLOSTAN ---\n"
-              "Afunde os navios escondidos do computador!\n" +
-                  apoio::desenho(linhas) +
-                  "\nTiros: 0/50 | Afundados: 0/10\n"
-                  "Coordenadas (Linha Coluna): ");
+              apoio::INICIO + apoio::desenho(linhas) + apoio::linhaDeEstado(0, 0) + apoio::PEDE_TIRO);
 }
 
 TEST(JogarPartida, VitoriaEmVinteTirosValeMilETrezentos) {
     const Mesa mesa = frotaDaSemente(SEMENTE);
     const Resultado r = jogar(SEMENTE, comoTiros(celulasDosNavios(mesa)));
     EXPECT_EQ(r.pontos, 1300);
-    EXPECT_EQ(contar(r.saida, "\n--> ACERTOU!\n"), 20);
-    EXPECT_EQ(contar(r.saida, "AGUA"), 0);
-    EXPECT_EQ(contar(r.saida, "\nTiros: 19/50 | Afundados: 9/10\n"), 1);
-    EXPECT_EQ(contar(r.saida, "Tiros: 20/50"), 0);  // no turn after the win
-    EXPECT_EQ(contar(r.saida, "GAME OVER"), 0);
+    EXPECT_EQ(contar(r.saida, apoio::ACERTOU), 20);
+    EXPECT_EQ(contar(r.saida, apoio::AGUA), 0);
+    EXPECT_EQ(contar(r.saida, apoio::linhaDeEstado(19, 9)), 1);
+    EXPECT_EQ(contar(r.saida, apoio::TIROS + "20/"), 0);  // no turn after the win
+    EXPECT_EQ(contar(r.saida, apoio::DERROTA), 0);
     // Ends on the win line: no board is printed after a win.
-    const std::string fim = "\n--> ACERTOU!\n*** NAVIO AFUNDADO! (Tamanho 1) ***\n"
-                            "\nPARABENS! Venceu.\n";
+    const std::string fim = apoio::ACERTOU + apoio::afundado(1) + apoio::VITORIA;
     ASSERT_GE(r.saida.size(), fim.size());
     EXPECT_EQ(r.saida.substr(r.saida.size() - fim.size()), fim);
 }
@@ -236,12 +231,11 @@ TEST(JogarPartida, CadaNavioAfundaUmaVezNaSuaUltimaCelula) {
     std::string visto;
     std::istringstream linhas(r.saida);
     for (std::string linha; std::getline(linhas, linha);) {
-        if (linha == "--> ACERTOU!") visto += "ACERTOU;";
-        if (linha.rfind("*** NAVIO AFUNDADO! (Tamanho ", 0) == 0)
-            visto += "AFUNDADO " + linha.substr(29, 1) + ";";
+        if ("\n" + linha + "\n" == apoio::ACERTOU) visto += "ACERTOU;";
+        if (linha.rfind(apoio::AFUNDADO, 0) == 0) visto += "AFUNDADO " + linha.substr(apoio::AFUNDADO.size(), 1) + ";";
     }
     EXPECT_EQ(visto, esperado);
-    EXPECT_EQ(contar(r.saida, "\n--> ACERTOU!\n*** NAVIO AFUNDADO! (Tamanho 1) ***\n"), 4);
+    EXPECT_EQ(contar(r.saida, apoio::ACERTOU + apoio::afundado(1)), 4);
 }
 
 TEST(JogarPartida, VitoriaNoQuinquagesimoTiroValeMilSemGameOver) {
@@ -251,10 +245,10 @@ TEST(JogarPartida, VitoriaNoQuinquagesimoTiroValeMilSemGameOver) {
     for (Celula c : celulasDosNavios(mesa)) tiros.push_back(c);
     const Resultado r = jogar(SEMENTE, comoTiros(tiros));
     EXPECT_EQ(r.pontos, 1000);
-    EXPECT_EQ(contar(r.saida, "\n--> AGUA!\n"), 30);
-    EXPECT_EQ(contar(r.saida, "\nTiros: 49/50 | Afundados: 9/10\n"), 1);
-    EXPECT_EQ(contar(r.saida, "\nPARABENS! Venceu.\n"), 1);
-    EXPECT_EQ(contar(r.saida, "GAME OVER"), 0);
+    EXPECT_EQ(contar(r.saida, apoio::AGUA), 30);
+    EXPECT_EQ(contar(r.saida, apoio::linhaDeEstado(49, 9)), 1);
+    EXPECT_EQ(contar(r.saida, apoio::VITORIA), 1);
+    EXPECT_EQ(contar(r.saida, apoio::DERROTA), 0);
 }
 
 TEST(JogarPartida, DerrotaValeCemPorNavioEMostraOsNavios) {
@@ -268,15 +262,15 @@ TEST(JogarPartida, DerrotaValeCemPorNavioEMostraOsNavios) {
     const Resultado r = jogar(SEMENTE, comoTiros(tiros) + "9 9\n");
 
     EXPECT_EQ(r.pontos, 300);
-    EXPECT_EQ(contar(r.saida, "*** NAVIO AFUNDADO!"), 3);
-    EXPECT_EQ(contar(r.saida, "\nTiros: 49/50 | Afundados: 3/10\n"), 1);
-    EXPECT_EQ(contar(r.saida, "PARABENS"), 0);
+    EXPECT_EQ(contar(r.saida, apoio::AFUNDADO), 3);
+    EXPECT_EQ(contar(r.saida, apoio::linhaDeEstado(49, 3)), 1);
+    EXPECT_EQ(contar(r.saida, apoio::VITORIA), 0);
 
     // The revealed board: hits and misses as shot, every unhit ship cell as N.
     Tabuleiro esperado = mesa.tabuleiro;
     for (auto [l, c] : tiros)
         esperado.celula[l][c] = esperado.celula[l][c] == NAVIO ? ACERTO : AGUA;
-    const std::string fim = "\nGAME OVER! Sem tiros.\n" + mostrar(esperado, 1);
+    const std::string fim = apoio::DERROTA + mostrar(esperado, 1);
     ASSERT_GE(r.saida.size(), fim.size());
     EXPECT_EQ(r.saida.substr(r.saida.size() - fim.size()), fim);
     EXPECT_EQ(contar(fim, "N"), 10);
@@ -288,7 +282,7 @@ TEST(JogarPartida, DerrotaSemAfundarNadaValeZero) {
     mar.resize(50);
     const Resultado r = jogar(SEMENTE, comoTiros(mar));
     EXPECT_EQ(r.pontos, 0);
-    EXPECT_EQ(contar(r.saida, "\nGAME OVER! Sem tiros.\n"), 1);
+    EXPECT_EQ(contar(r.saida, apoio::DERROTA), 1);
 }
 
 TEST(JogarPartida, TirosRecusadosNaoGastamTiros) {
@@ -304,20 +298,15 @@ TEST(JogarPartida, TirosRecusadosNaoGastamTiros) {
     const Resultado r = jogar(SEMENTE, entrada);
 
     EXPECT_EQ(r.pontos, 1300 - 10);  // the one shot into the sea; the rest cost nothing
-    EXPECT_EQ(contar(r.saida, "Erro: Coordenadas fora do tabuleiro!\n"), 3);
-    EXPECT_EQ(contar(r.saida, "Erro: Ja disparou aqui!\n"), 2);
+    EXPECT_EQ(contar(r.saida, apoio::FORA), 3);
+    EXPECT_EQ(contar(r.saida, apoio::REPETIDO), 2);
     // Refusals and unreadable input ask again without drawing the board again.
-    EXPECT_EQ(contar(r.saida, "Tiros: 0/50"), 1);
-    EXPECT_EQ(contar(r.saida, "\nTiros: 0/50 | Afundados: 0/10\n"
-                              "Coordenadas (Linha Coluna): "
-                              "Erro: Coordenadas fora do tabuleiro!\n"
-                              "Coordenadas (Linha Coluna): "
-                              "Erro: Coordenadas fora do tabuleiro!\n"
-                              "Coordenadas (Linha Coluna): "
-                              "Erro: Coordenadas fora do tabuleiro!\n"
-                              "Coordenadas (Linha Coluna): "   // 2,7: silently asked again
-                              "Coordenadas (Linha Coluna): "   // abc
-                              "Coordenadas (Linha Coluna): \n--> AGUA!\n"),
+    EXPECT_EQ(contar(r.saida, apoio::TIROS + "0/"), 1);
+    EXPECT_EQ(contar(r.saida, apoio::linhaDeEstado(0, 0) + apoio::PEDE_TIRO + apoio::FORA + apoio::PEDE_TIRO +
+                                  apoio::FORA + apoio::PEDE_TIRO + apoio::FORA +
+                                  apoio::PEDE_TIRO +  // 2,7: silently asked again
+                                  apoio::PEDE_TIRO +  // abc
+                                  apoio::PEDE_TIRO + apoio::AGUA),
               1);
 }
 
@@ -337,9 +326,7 @@ TEST(JogarPartida, LinhaPrimeiroDepoisColuna) {
     std::string linhas[10];
     for (auto& linha : linhas) linha = std::string(10, '~');
     linhas[alvo.first][alvo.second] = '*';
-    EXPECT_EQ(contar(r.saida, "\n--> AGUA!\n" + apoio::desenho(linhas) +
-                                  "\nTiros: 1/50 | Afundados: 0/10\n"),
-              1);
+    EXPECT_EQ(contar(r.saida, apoio::AGUA + apoio::desenho(linhas) + apoio::linhaDeEstado(1, 0)), 1);
 }
 
 TEST(JogarPartida, XSeteDeitaForaOXEUsaOSeteComoLinha) {
@@ -347,9 +334,8 @@ TEST(JogarPartida, XSeteDeitaForaOXEUsaOSeteComoLinha) {
     const Celula agua = celulasDeMar(mesa.tabuleiro).back();
     const Resultado r = jogar(SEMENTE, "x " + std::to_string(agua.first) + " " +
                                            std::to_string(agua.second) + "\n");
-    EXPECT_EQ(contar(r.saida, "Coordenadas (Linha Coluna): Coordenadas (Linha Coluna): \n--> AGUA!"),
-              1);
-    EXPECT_EQ(contar(r.saida, "Tiros: 1/50"), 1);
+    EXPECT_EQ(contar(r.saida, apoio::PEDE_TIRO + apoio::PEDE_TIRO + apoio::AGUA), 1);
+    EXPECT_EQ(contar(r.saida, apoio::TIROS + "1/"), 1);
 }
 
 TEST(JogarPartida, FimDaEntradaInterrompeAPartida) {
@@ -359,7 +345,7 @@ TEST(JogarPartida, FimDaEntradaInterrompeAPartida) {
         const Resultado r = jogar(SEMENTE, std::to_string(agua.first) + " " +
                                                std::to_string(agua.second) + "\n" + resto);
         EXPECT_EQ(r.pontos, PARTIDA_INTERROMPIDA) << resto;
-        EXPECT_EQ(contar(r.saida, "Tiros: 1/50"), 1) << resto;
+        EXPECT_EQ(contar(r.saida, apoio::TIROS + "1/"), 1) << resto;
     }
 }
 

@@ -37,11 +37,7 @@ protected:
 };
 
 // What follows the last shot of a match won in 20 shots.
-const std::string FIM_DA_VITORIA =
-    "\nPARABENS! Venceu.\n"
-    "\n--- FIM DE JOGO ---\n"
-    "A sua pontuacao final: 1300 pontos\n"
-    "Introduza o seu nome (uma palavra): ";
+const std::string FIM_DA_VITORIA = apoio::VITORIA + apoio::FIM_DE_JOGO + "1300" + apoio::PONTOS + apoio::PEDE_NOME;
 
 std::string depoisDe(const std::string& texto, const std::string& marca) {
     const auto p = texto.rfind(marca);
@@ -52,7 +48,7 @@ TEST_F(Sessao, VitoriaGravadaEListada) {
     const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + "ana\n2\n0\n");
     EXPECT_EQ(saida.substr(0, MENU.size()), MENU);
     EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA),
-              "Pontuacao gravada com sucesso.\n" + MENU + CABECALHO + "#1  | ana | 1300\n" + SAI);
+              apoio::GRAVADA + MENU + CABECALHO + "#1  | ana | 1300\n" + SAI);
     EXPECT_EQ(scores(), "ana 1300\n");
 }
 
@@ -61,7 +57,7 @@ TEST_F(Sessao, DuasPartidasDuasLinhas) {
     // which the 50 misses of the first fleet's sea may or may not hit.
     const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + "ana\n" + "1\n" +
                                     apoio::tirosFalhados(SEMENTE) + "rui\n2\n0\n");
-    EXPECT_EQ(apoio::contar(saida, "Pontuacao gravada com sucesso.\n"), 2);
+    EXPECT_EQ(apoio::contar(saida, apoio::GRAVADA), 2);
     const std::string ficheiro = scores();
     ASSERT_EQ(ficheiro.rfind("ana 1300\nrui ", 0), 0u) << ficheiro;
     const std::string pontosRui = ficheiro.substr(13, ficheiro.size() - 14);
@@ -84,7 +80,7 @@ class NomeDigitado : public Sessao, public testing::WithParamInterface<Nome> {};
 TEST_P(NomeDigitado, GravaUmaPalavra) {
     const Nome& caso = GetParam();
     const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + caso.digitado);
-    EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA), "Pontuacao gravada com sucesso.\n" + caso.depois)
+    EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA), apoio::GRAVADA + caso.depois)
         << caso.descricao;
     EXPECT_EQ(scores(), caso.gravado) << caso.descricao;
 }
@@ -94,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Nome{"one word", "bia\n0\n", "bia 1300\n", SAI},
         Nome{"the second word meets the menu", "Ana Maria\n0\n", "Ana 1300\n",
-             MENU + "Opcao invalida!\n" + SAI},
+             MENU + apoio::INVALIDA + SAI},
         Nome{"blank lines first: the read waits for a word", "\n\n  \n bia\n0\n", "bia 1300\n",
              SAI},
         Nome{"a word of digits is a name", "123\n0\n", "123 1300\n", SAI},
@@ -113,9 +109,9 @@ TEST_F(Sessao, FimDaEntradaNoNomeNaoGravaNada) {
 
 TEST_F(Sessao, FimDaEntradaAMeioDaPartidaNaoGravaNada) {
     const std::string saida = jogar("1\n0 0\n1 1\n");
-    EXPECT_EQ(apoio::contar(saida, "Tiros: 2/50"), 1);
-    EXPECT_EQ(saida.substr(saida.size() - 29), "Coordenadas (Linha Coluna): \n");
-    EXPECT_EQ(apoio::contar(saida, "FIM DE JOGO"), 0);
+    EXPECT_EQ(apoio::contar(saida, apoio::TIROS + "2/"), 1);
+    EXPECT_TRUE(apoio::terminaCom(saida, apoio::PEDE_TIRO + "\n"));
+    EXPECT_EQ(apoio::contar(saida, apoio::FIM_DE_JOGO), 0);
     EXPECT_FALSE(haScores());
 }
 

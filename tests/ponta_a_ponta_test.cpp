@@ -28,13 +28,13 @@ using apoio::MENU;
 using apoio::SAI;
 using apoio::SEM_PONTUACOES;
 
-const std::string INVALIDA = MENU + "Opcao invalida!\n";
+const std::string INVALIDA = MENU + apoio::INVALIDA;
 
 using apoio::cinquentaTiros;
 
 // The final score printed after a match, or -1.
 int pontuacaoFinal(const std::string& saida, std::size_t aPartirDe = 0) {
-    static const std::regex linha("A sua pontuacao final: (\\d+) pontos\n");
+    static const std::regex linha(apoio::emRegex(apoio::FIM_DE_JOGO) + "(\\d+)" + apoio::emRegex(apoio::PONTOS));
     std::smatch m;
     const std::string resto = saida.substr(aPartirDe);
     return std::regex_search(resto, m, linha) ? std::stoi(m[1]) : -1;
@@ -98,27 +98,20 @@ TEST_F(Executavel, PartidaInteiraGravadaEListada) {
 
     const std::string mar = std::string(10, '~');
     const std::string vazio[10] = {mar, mar, mar, mar, mar, mar, mar, mar, mar, mar};
-    const std::string inicio = MENU +
-                               "\n--- QUIMBERLOSTAN ---\n"
-                               "Afunde os navios escondidos do computador!\n" +
-                               apoio::desenho(vazio) +
-                               "\nTiros: 0/50 | Afundados: 0/10\n"
-                               "Coordenadas (Linha Coluna): ";
+    const std::string inicio =
+        MENU + apoio::INICIO + apoio::desenho(vazio) + apoio::linhaDeEstado(0, 0) + apoio::PEDE_TIRO;
     EXPECT_EQ(saida.substr(0, inicio.size()), inicio);
-    EXPECT_EQ(apoio::contar(saida, "Coordenadas (Linha Coluna): "), 50);
-    EXPECT_EQ(apoio::contar(saida, "\nTiros: 49/50 | Afundados: "), 1);
-    EXPECT_EQ(apoio::contar(saida, "\n--> AGUA!\n") + apoio::contar(saida, "\n--> ACERTOU!\n"), 50);
-    EXPECT_EQ(apoio::contar(saida, "\nGAME OVER! Sem tiros.\n"), 1);
+    EXPECT_EQ(apoio::contar(saida, apoio::PEDE_TIRO), 50);
+    EXPECT_EQ(apoio::contar(saida, apoio::TIROS + "49/50" + apoio::AFUNDADOS), 1);
+    EXPECT_EQ(apoio::contar(saida, apoio::AGUA) + apoio::contar(saida, apoio::ACERTOU), 50);
+    EXPECT_EQ(apoio::contar(saida, apoio::DERROTA), 1);
 
     const int pontos = pontuacaoFinal(saida);
     ASSERT_GE(pontos, 0);
     EXPECT_EQ(pontos % 100, 0);
-    EXPECT_EQ(pontos / 100, apoio::contar(saida, "*** NAVIO AFUNDADO! (Tamanho "));
+    EXPECT_EQ(pontos / 100, apoio::contar(saida, apoio::AFUNDADO));
     const std::string p = std::to_string(pontos);
-    const std::string fim = "\n--- FIM DE JOGO ---\n"
-                            "A sua pontuacao final: " + p + " pontos\n"
-                            "Introduza o seu nome (uma palavra): "
-                            "Pontuacao gravada com sucesso.\n" +
+    const std::string fim = apoio::FIM_DE_JOGO + p + apoio::PONTOS + apoio::PEDE_NOME + apoio::GRAVADA +
                             MENU + CABECALHO + "#1  | ana | " + p + "\n" + SAI;
     ASSERT_GE(saida.size(), fim.size());
     EXPECT_EQ(saida.substr(saida.size() - fim.size()), fim);
@@ -156,7 +149,7 @@ TEST_F(Executavel, DuasPartidasAmbasNaTabela) {
 TEST_F(Executavel, NomeComDuasPalavrasGravaAPrimeira) {
     const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "Ana Maria\n0\n");
     EXPECT_EQ(apoio::lerFicheiro(scores()), "Ana " + std::to_string(pontuacaoFinal(e.saida)) + "\n");
-    const std::string fim = "Pontuacao gravada com sucesso.\n" + INVALIDA + SAI;
+    const std::string fim = apoio::GRAVADA + INVALIDA + SAI;
     EXPECT_EQ(e.saida.substr(e.saida.size() - fim.size()), fim);
 }
 
@@ -165,7 +158,7 @@ TEST_F(Executavel, FimDaEntradaNaoGravaNada) {
                                        "1\n" + cinquentaTiros() + "\n  \n"}) {
         const apoio::Execucao e = jogar(entrada);
         EXPECT_FALSE(fs::exists(scores())) << entrada;
-        EXPECT_EQ(apoio::contar(e.saida, "Pontuacao gravada"), 0);
+        EXPECT_EQ(apoio::contar(e.saida, apoio::GRAVADA), 0);
     }
 }
 
@@ -179,9 +172,9 @@ TEST_F(Executavel, FicheiroQueNaoSeAbreDaErroEOJogoContinua) {
 TEST_F(Executavel, DiscoCheioNuncaEDadoComoSucesso) {
     fs::create_symlink("/dev/full", scores());
     const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "ana\n0\n");
-    const std::string fim = "Introduza o seu nome (uma palavra): " + ERRO_FICHEIRO + SAI;
+    const std::string fim = apoio::PEDE_NOME + ERRO_FICHEIRO + SAI;
     EXPECT_EQ(e.saida.substr(e.saida.size() - fim.size()), fim);
-    EXPECT_EQ(apoio::contar(e.saida, "Pontuacao gravada com sucesso."), 0);
+    EXPECT_EQ(apoio::contar(e.saida, apoio::GRAVADA), 0);
 }
 
 TEST_F(Executavel, GravacoesEmSimultaneoNuncaSeMisturam) {
@@ -215,12 +208,12 @@ TEST_F(Executavel, PalavraDeUmMilhaoDeLetrasEmCadaPergunta) {
     const std::string enorme(1'000'000, 'a');
     const apoio::Execucao e =
         jogar(enorme + "\n1\n" + enorme + "\n" + cinquentaTiros() + enorme + "\n0\n");
-    EXPECT_EQ(e.saida.rfind(INVALIDA + MENU + "\n--- QUIMBERLOSTAN ---\n", 0), 0u);
-    EXPECT_EQ(apoio::contar(e.saida, "Coordenadas (Linha Coluna): "), 51);  // one silent retry
+    EXPECT_EQ(e.saida.rfind(INVALIDA + MENU + apoio::INICIO, 0), 0u);
+    EXPECT_EQ(apoio::contar(e.saida, apoio::PEDE_TIRO), 51);  // one silent retry
     EXPECT_EQ(apoio::lerFicheiro(scores()),
               std::string(49, 'a') + " " + std::to_string(pontuacaoFinal(e.saida)) + "\n");
     EXPECT_EQ(e.saida.substr(e.saida.size() - SAI.size() - 31),
-              "Pontuacao gravada com sucesso.\n" + SAI);
+              apoio::GRAVADA + SAI);
 }
 
 TEST_F(Executavel, FicheiroDeUmMilhaoDeLinhas) {
@@ -389,7 +382,7 @@ TEST_F(Executavel, VinteListagensEGravacoesComPoucosDescritores) {
     EXPECT_TRUE(e.saida == semLimite.saida)
         << "first difference at byte " << diferenca.first - e.saida.begin() << ": '"
         << std::string(diferenca.first, std::min(diferenca.first + 80, e.saida.end())) << "'";
-    EXPECT_EQ(apoio::contar(e.saida, "Pontuacao gravada com sucesso."), 10);
+    EXPECT_EQ(apoio::contar(e.saida, apoio::GRAVADA), 10);
     EXPECT_EQ(apoio::contar(e.saida, "#10  | jogador9 | "), 1);
     EXPECT_EQ(apoio::lerFicheiro(scores()), apoio::lerFicheiro(livre.caminho() / "scores.txt"));
 }
@@ -467,7 +460,7 @@ TEST_F(Executavel, NenhumaAlocacaoDepoisDeComecar) {
     const apoio::Execucao normal = apoio::executarJogo(
         outro.caminho(), entrada, 60, apoio::comHoraFixa(apoio::SEMENTE_GRAVADA));
     EXPECT_EQ(e.saida, normal.saida);
-    EXPECT_EQ(apoio::contar(e.saida, "Pontuacao gravada com sucesso.\n" + MENU + CABECALHO +
+    EXPECT_EQ(apoio::contar(e.saida, apoio::GRAVADA + MENU + CABECALHO +
                                          "#1  | ana | "),
               1);
 }

@@ -118,43 +118,36 @@ private:
     std::string ecra_;
 };
 
+// The text as the terminal shows it: each line break a carriage return too.
+std::string noEcra(const std::string& texto) {
+    std::string ecra;
+    for (char c : texto) ecra += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return ecra;
+}
+
 TEST(Terminal, JogaComoUmaPessoa) {
     apoio::PastaTemporaria pasta;
     Terminal terminal(pasta.caminho());
     if (!terminal.abriu()) GTEST_SKIP() << "no pseudo-terminal can be had here";
 
-    ASSERT_TRUE(terminal.esperarPor("0 - Sair\r\nEscolha uma opcao: ")) << terminal.ecra();
+    ASSERT_TRUE(terminal.esperarPor(noEcra(apoio::MENU))) << terminal.ecra();
     terminal.escrever("3\n");
-    ASSERT_TRUE(terminal.esperarPor("Escolha uma opcao: ")) << terminal.ecra();
-    EXPECT_NE(terminal.ecra().find("- Limite: 50 tiros.\r\n"), std::string::npos);
+    ASSERT_TRUE(terminal.esperarPor(noEcra(apoio::INSTRUCOES + apoio::MENU))) << terminal.ecra();
 
     terminal.escrever("1\n");
-    ASSERT_TRUE(terminal.esperarPor("Afundados: 0/10\r\nCoordenadas (Linha Coluna): "))
-        << terminal.ecra();
+    ASSERT_TRUE(terminal.esperarPor(noEcra(apoio::linhaDeEstado(0, 0) + apoio::PEDE_TIRO))) << terminal.ecra();
     terminal.escrever("12 0\n");
-    ASSERT_TRUE(terminal.esperarPor("Erro: Coordenadas fora do tabuleiro!\r\n"
-                                    "Coordenadas (Linha Coluna): "))
-        << terminal.ecra();
+    ASSERT_TRUE(terminal.esperarPor(noEcra(apoio::FORA + apoio::PEDE_TIRO))) << terminal.ecra();
     // The whole match, one shot at a time, each typed only once its prompt shows.
     for (int tiro = 0; tiro < 50; ++tiro) {
         terminal.escrever(std::to_string(tiro / 10) + " " + std::to_string(tiro % 10) + "\n");
-        const std::string prompt =
-            tiro < 49 ? "Coordenadas (Linha Coluna): " : "Introduza o seu nome (uma palavra): ";
-        ASSERT_TRUE(terminal.esperarPor(prompt)) << "shot " << tiro << ": " << terminal.ecra();
+        const std::string& prompt = tiro < 49 ? apoio::PEDE_TIRO : apoio::PEDE_NOME;
+        ASSERT_TRUE(terminal.esperarPor(noEcra(prompt))) << "shot " << tiro << ": " << terminal.ecra();
     }
     terminal.escrever("ana\n");
-    ASSERT_TRUE(terminal.esperarPor("Pontuacao gravada com sucesso.\r\n"
-                                    "\r\n=================================\r\n"
-                                    "           QUIMBERLOSTAN   \r\n"
-                                    "===================================\r\n"
-                                    "1 - Novo Jogo\r\n"
-                                    "2 - Consultar Pontuacoes\r\n"
-                                    "3 - Instrucoes\r\n"
-                                    "0 - Sair\r\n"
-                                    "Escolha uma opcao: "))
-        << terminal.ecra();
+    ASSERT_TRUE(terminal.esperarPor(noEcra(apoio::GRAVADA + apoio::MENU))) << terminal.ecra();
     terminal.escrever("0\n");
-    ASSERT_TRUE(terminal.esperarPor("A sair...\r\n")) << terminal.ecra();
+    ASSERT_TRUE(terminal.esperarPor(noEcra(apoio::A_SAIR))) << terminal.ecra();
     EXPECT_EQ(terminal.estadoFinal(), 0);
     EXPECT_EQ(apoio::lerFicheiro(pasta.caminho() / "scores.txt").rfind("ana ", 0), 0u);
 }

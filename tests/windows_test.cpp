@@ -68,7 +68,7 @@ TEST(Windows, ExeSobWineJogaComoOJogoDeLinux) {
     }
     EXPECT_EQ(iguais, 1) << "no Linux run at the seconds " << antes - 1 << " to " << depois + 1
                          << " printed:\n" << transcricao;
-    EXPECT_NE(transcricao.find("GAME OVER! Sem tiros."), std::string::npos);
+    EXPECT_NE(transcricao.find(apoio::DERROTA), std::string::npos);
     EXPECT_NE(transcricao.find("#1  | ana | "), std::string::npos);
 }
 
@@ -99,7 +99,7 @@ TEST(Windows, ExeSobWineSoDizGravadaDepoisDeODiscoConfirmar) {
          "trace=write,pwrite64,writev,fsync,fdatasync", QUIMBERLOSTAN_WINE, QUIMBERLOSTAN_EXE_WINDOWS},
         "1\n" + cinquentaTiros() + "zeca\n0\n", 240, wine);
     ASSERT_TRUE(e.acabou);
-    ASSERT_NE(e.saida.find("Pontuacao gravada com sucesso."), std::string::npos) << e.saida;
+    ASSERT_NE(e.saida.find(apoio::GRAVADA), std::string::npos) << e.saida;
     std::istringstream linhas(apoio::lerFicheiro(rasto));
     int numero = 0, escrita = 0, sincronizada = 0, gravada = 0;
     bool pedida = false;  // an fsync of the file is under way
@@ -117,7 +117,7 @@ TEST(Windows, ExeSobWineSoDizGravadaDepoisDeODiscoConfirmar) {
             sincronizada = numero;
         } else if (escrita > 0 && linha.find("sync(" + descritor + " <unfinished") != std::string::npos) {
             pedida = true;
-        } else if (gravada == 0 && linha.find("Pontuacao gravada") != std::string::npos) {
+        } else if (gravada == 0 && linha.find(apoio::GRAVADA.substr(0, apoio::GRAVADA.size() - 1)) != std::string::npos) {
             gravada = numero;
         }
     }
