@@ -29,6 +29,15 @@ fs::path lancadorDoMenu() { return QUIMBERLOSTAN_LANCADOR; }
 
 namespace {
 
+// The most a game a test starts may write to one file, and the most of its
+// output a test keeps: far more than any test needs.
+constexpr rlim_t MAIOR_FICHEIRO = rlim_t{1} << 30;
+constexpr std::size_t MAIOR_SAIDA = std::size_t{256} << 20;
+
+void guardar(std::string& saida, const char* bloco, ssize_t n) {
+    if (n > 0 && saida.size() < MAIOR_SAIDA) saida.append(bloco, static_cast<std::size_t>(n));
+}
+
 // Forks a child that runs corpo and ends with _exit whatever happens: it
 // never returns into the test framework, even if corpo throws.
 template <typename Corpo>
@@ -67,6 +76,13 @@ pid_t emFilho(Corpo corpo) {
         setenv("QUIMBERLOSTAN_HORA", std::to_string(SEMENTE_GRAVADA).c_str(), 1);
         if (const char* asan = std::getenv("ASAN_OPTIONS"))
             setenv("ASAN_OPTIONS", (std::string(asan) + ":verify_asan_link_order=0").c_str(), 1);
+    }
+    // A game that prints for ever must not fill the disk before its time
+    // is up: past that size its writes fail, as on a full disk.
+    rlimit tamanho{};
+    if (getrlimit(RLIMIT_FSIZE, &tamanho) == 0 && tamanho.rlim_cur > MAIOR_FICHEIRO) {
+        tamanho.rlim_cur = MAIOR_FICHEIRO;
+        (void)setrlimit(RLIMIT_FSIZE, &tamanho);
     }
     if (comando.empty()) comando.push_back(executavel().string());
     std::vector<char*> argumentos;
@@ -198,7 +214,7 @@ Execucao executarComSaidaQueFecha(const fs::path& pasta, const std::vector<Pedac
             if (poll(&pedido, 1, 20) <= 0) break;
             char bloco[4096];
             const ssize_t n = read(leitura, bloco, sizeof bloco);
-            if (n > 0) execucao.saida.append(bloco, static_cast<std::size_t>(n));
+            guardar(execucao.saida, bloco, n);
             if (n <= 0 || execucao.saida.size() >= lidosAteFechar) {
                 close(leitura);
                 leitura = -1;
@@ -247,7 +263,7 @@ Execucao executarNaoBloqueante(const fs::path& pasta, const std::string& entrada
             char bloco[512];
             const ssize_t n = read(doJogo[0], bloco, sizeof bloco);
             if (n <= 0) break;
-            execucao.saida.append(bloco, static_cast<std::size_t>(n));
+            guardar(execucao.saida, bloco, n);
         }
         if (escrita >= 0 && pedidos[1].revents != 0) {
             const std::size_t parte = std::min<std::size_t>(7, entrada.size() - escritos);
@@ -358,7 +374,7 @@ Execucao executarComLimite(const fs::path& pasta, const std::string& entrada, lo
         char bloco[4096];
         const ssize_t n = read(tubo[0], bloco, sizeof bloco);
         if (n <= 0) break;
-        execucao.saida.append(bloco, static_cast<std::size_t>(n));
+        guardar(execucao.saida, bloco, n);
     }
     close(tubo[0]);
     esperarPeloFilho(filho, limiteTempo, execucao);
