@@ -279,10 +279,13 @@ bool sincronizar(int descritor) {
 
 // The folder that holds caminho gets its new name onto the disk too. Only
 // as well as the folder allows: some file systems cannot sync a folder, and
-// that must not fail a save whose bytes are safe.
+// that must not fail a save whose bytes are safe. Its name is as long as a
+// link's target may be.
+char pasta[sizeof alvos[0]];
+
 void sincronizarPasta(const char* caminho) {
     const char* barra = std::strrchr(caminho, '/');
-    char pasta[256] = ".";
+    std::strcpy(pasta, ".");
     if (barra != nullptr) {
         const std::size_t tamanho = barra == caminho ? 1 : static_cast<std::size_t>(barra - caminho);
         if (tamanho >= sizeof pasta) return;

@@ -70,6 +70,9 @@ private:
 // TMPDIR are: TMPDIR, else /tmp, /var/tmp or /dev/shm. Throws, saying why,
 // if there is none.
 std::filesystem::path baseAoAlcanceDeTodos();
+// A copy of the game in the folder, with the clock library the tests
+// preload beside it, both for anyone to run; the copy's path.
+std::filesystem::path copiarJogo(const std::filesystem::path& pasta);
 
 // Makes a folder the working directory for the object's lifetime.
 class DentroDe {

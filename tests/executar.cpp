@@ -27,6 +27,17 @@ fs::path executavel() { return QUIMBERLOSTAN_EXE; }
 
 fs::path lancadorDoMenu() { return QUIMBERLOSTAN_LANCADOR; }
 
+fs::path copiarJogo(const fs::path& pasta) {
+    const auto todos = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                       fs::perms::others_exec;
+    const fs::path copia = pasta / "quimberlostan", relogio = pasta / fs::path(QUIMBERLOSTAN_HORA_FIXA).filename();
+    fs::copy_file(executavel(), copia);
+    fs::copy_file(QUIMBERLOSTAN_HORA_FIXA, relogio);
+    fs::permissions(copia, todos);
+    fs::permissions(relogio, todos);
+    return copia;
+}
+
 namespace {
 
 // The most a game a test starts may write to one file, and the most of its
@@ -68,11 +79,16 @@ pid_t emFilho(Corpo corpo) {
     unsetenv("LANG");
     if (!localizacao) putenv(const_cast<char*>("LANG=C.UTF-8"));
     for (const std::string& variavel : ambiente) putenv(const_cast<char*>(variavel.c_str()));
+    if (comando.empty()) comando.push_back(executavel().string());
     // A known fleet unless the test chose one: fifty shots then end a match
     // as the test expects, never in an early win the clock happened to deal.
-    if (std::getenv("QUIMBERLOSTAN_HORA") == nullptr && access(QUIMBERLOSTAN_HORA_FIXA, R_OK) == 0) {
+    // The clock library beside a copy of the game is the one its user can
+    // reach.
+    std::string relogio = (fs::path(comando[0]).parent_path() / fs::path(QUIMBERLOSTAN_HORA_FIXA).filename()).string();
+    if (access(relogio.c_str(), R_OK) != 0) relogio = QUIMBERLOSTAN_HORA_FIXA;
+    if (std::getenv("QUIMBERLOSTAN_HORA") == nullptr && access(relogio.c_str(), R_OK) == 0) {
         const char* outros = std::getenv("LD_PRELOAD");
-        setenv("LD_PRELOAD", (std::string(QUIMBERLOSTAN_HORA_FIXA) + (outros ? std::string(" ") + outros : "")).c_str(), 1);
+        setenv("LD_PRELOAD", (relogio + (outros ? std::string(" ") + outros : "")).c_str(), 1);
         setenv("QUIMBERLOSTAN_HORA", std::to_string(SEMENTE_GRAVADA).c_str(), 1);
         if (const char* asan = std::getenv("ASAN_OPTIONS"))
             setenv("ASAN_OPTIONS", (std::string(asan) + ":verify_asan_link_order=0").c_str(), 1);
@@ -84,7 +100,6 @@ pid_t emFilho(Corpo corpo) {
         tamanho.rlim_cur = MAIOR_FICHEIRO;
         (void)setrlimit(RLIMIT_FSIZE, &tamanho);
     }
-    if (comando.empty()) comando.push_back(executavel().string());
     std::vector<char*> argumentos;
     for (std::string& parte : comando) argumentos.push_back(parte.data());
     argumentos.push_back(nullptr);

@@ -201,14 +201,134 @@ TEST_F(Hostil, ErroQueFicouDeAntesNaoEnganaOJogo) {
     EXPECT_NE(cortada.saida.find(PEDE_NOME + ERRO_FICHEIRO), std::string::npos);
     EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << "opened again write-only, and the torn line stayed";
 
-    // Standard input said EAGAIN once; then every write to the output takes
-    // nothing. The game gives the output up rather than wait on it for ever.
-    const apoio::Execucao calada = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 10,
-                                                       modo("escritazero"));
-    EXPECT_TRUE(calada.acabou) << "waited for an output that takes nothing";
-    EXPECT_EQ(calada.estado, 0);
-    EXPECT_TRUE(std::regex_match(apoio::lerFicheiro(scores()), std::regex("ana 300\nzeca (0|\\d+00)\n")))
-        << apoio::lerFicheiro(scores());
+    // Standard input said EAGAIN, or EINTR, once; then every write to the
+    // output takes nothing. The game gives the output up rather than wait
+    // on it, or try it again, for ever.
+    for (const char* qual : {"escritazero", "escritazerointr"}) {
+        apoio::escreverFicheiro(scores(), antes);
+        const apoio::Execucao calada =
+            apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 10, modo(qual));
+        EXPECT_TRUE(calada.acabou) << qual << ": waited for an output that takes nothing";
+        EXPECT_EQ(calada.estado, 0) << qual;
+        EXPECT_TRUE(std::regex_match(apoio::lerFicheiro(scores()), std::regex("ana 300\nzeca (0|\\d+00)\n")))
+            << qual << ": " << apoio::lerFicheiro(scores());
+    }
+}
+
+// The folder is synced when its name for the file may be new on the disk:
+// when the save made the file, and when the file was still empty (the game
+// that made it may not have synced the folder yet). Not for every save.
+TEST_F(Hostil, PastaSincronizadaSoQuandoOFicheiroENovoOuVazio) {
+    const struct {
+        const char* descricao;
+        std::optional<std::string> antes;
+        int sincronizacoes;
+    } casos[] = {
+        {"no file: the save makes it", std::nullopt, 1},
+        {"an empty file another game made", "", 1},
+        {"a file with lines", "ana 300\n", 0},
+    };
+    apoio::PastaTemporaria marcas;
+    for (const auto& caso : casos) {
+        fs::remove(scores());
+        if (caso.antes) apoio::escreverFicheiro(scores(), *caso.antes);
+        const fs::path marca = marcas.caminho() / "pasta";
+        fs::remove(marca);
+        apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+        ambiente.push_back("QUIMBERLOSTAN_LENTO=notapasta");
+        ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
+        const apoio::Execucao gravada =
+            apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "ze\n0\n", 10, ambiente);
+        EXPECT_TRUE(terminaCom(gravada.saida, PEDE_NOME + GRAVADA + SAI)) << caso.descricao;
+        const std::string notadas = fs::exists(marca) ? apoio::lerFicheiro(marca) : "";
+        EXPECT_EQ(apoio::contar(notadas, "pasta\n"), caso.sincronizacoes) << caso.descricao;
+    }
+}
+
+// A session that meets a file it must not use, again and again, keeps no
+// descriptor of it open: with room for a few descriptors only, the file it
+// may use at last is still listed and saved.
+TEST_F(Hostil, FicheiroRecusadoNaoFicaAberto) {
+    apoio::escreverFicheiro(scores(), "ana 300\n");
+    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    ambiente.push_back("QUIMBERLOSTAN_LENTO=magiaaberto");
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_MAGIA=9fa0");  // proc, for the first 30 opens
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_VEZES=30");
+    std::string entrada;
+    for (int i = 0; i < 30; ++i) entrada += "2\n";
+    const apoio::Execucao e = apoio::executarPreparado(
+        pasta.caminho(), {}, entrada + "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10, ambiente, [] {
+            const rlimit poucos{16, 16};
+            return setrlimit(RLIMIT_NOFILE, &poucos) == 0;
+        });
+    EXPECT_EQ(apoio::contar(e.saida, SEM_PONTUACOES), 30);
+    EXPECT_EQ(apoio::contar(e.saida, CABECALHO + "#1  | ana | 300\n"), 1) << "out of descriptors";
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI));
+}
+
+// Links the player made, as many as the game follows, each relative to its
+// own folder, one folder deeper each; one more and the name is refused.
+TEST_F(Hostil, CadeiaDeLigacoesAteAoLimite) {
+    const struct {
+        int ligacoes;
+        bool existe;  // the file at the end of the chain, before the save
+    } casos[] = {{3, false}, {7, false}, {8, true}, {9, true}};
+    for (const auto& caso : casos) {
+        apoio::PastaTemporaria aqui;
+        // Link i lives in folder i and leads to "s/l", link i+1 in the
+        // folder below: only a path joined to each link's own folder finds it.
+        fs::path pastaDaLigacao = aqui.caminho();
+        for (int i = 0; i < caso.ligacoes; ++i) {
+            const bool ultima = i + 1 == caso.ligacoes;
+            fs::create_symlink(ultima ? "s/pontos" : "s/l", pastaDaLigacao / (i == 0 ? "scores.txt" : "l"));
+            pastaDaLigacao /= "s";
+            fs::create_directory(pastaDaLigacao);
+        }
+        const fs::path pontos = pastaDaLigacao / "pontos";
+        const std::string antes = caso.existe ? "ana 300\n" : "";
+        if (caso.existe) apoio::escreverFicheiro(pontos, antes);
+        const apoio::Execucao e = apoio::executarJogo(aqui.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10);
+        const std::string como = std::to_string(caso.ligacoes) + " links";
+        if (caso.ligacoes <= 8) {
+            EXPECT_EQ(e.saida.rfind(MENU + (caso.existe ? CABECALHO + "#1  | ana | 300\n" : SEM_PONTUACOES), 0), 0u)
+                << como;
+            EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI)) << como;
+            EXPECT_EQ(apoio::lerFicheiro(pontos), antes + "rui " + pontuacaoFinal(e.saida) + "\n") << como;
+        } else {
+            EXPECT_EQ(e.saida.rfind(MENU + SEM_PONTUACOES, 0), 0u) << como;
+            EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << como;
+            EXPECT_EQ(apoio::lerFicheiro(pontos), antes) << como;
+        }
+    }
+}
+
+// A file made through a link in a folder with a long name, up to the
+// longest a link's target may have: saved, and its folder synced.
+TEST_F(Hostil, FicheiroNovoNumaPastaDeNomeLongo) {
+    apoio::PastaTemporaria marcas;
+    for (const std::size_t comprimento : {255u, 256u, 1000u, 4085u}) {
+        apoio::PastaTemporaria aqui;
+        fs::path longa = aqui.caminho();
+        ASSERT_LT(longa.string().size() + 2, 255u);
+        // Folders of 200 bytes, then one of what is left.
+        while (longa.string().size() + 1 + 250 < comprimento) {
+            longa /= std::string(200, 'p');
+            fs::create_directory(longa);
+        }
+        longa /= std::string(comprimento - longa.string().size() - 1, 'q');
+        fs::create_directory(longa);
+        ASSERT_EQ(longa.string().size(), comprimento);
+        fs::remove(scores());
+        fs::create_symlink(longa / "pontos", scores());
+        const fs::path marca = marcas.caminho() / ("pasta" + std::to_string(comprimento));
+        apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+        ambiente.push_back("QUIMBERLOSTAN_LENTO=notapasta");
+        ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
+        const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 10, ambiente);
+        EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI)) << comprimento;
+        EXPECT_EQ(apoio::lerFicheiro(longa / "pontos"), "rui " + pontuacaoFinal(e.saida) + "\n") << comprimento;
+        EXPECT_TRUE(fs::exists(marca)) << comprimento << ": its folder was not synced";
+    }
 }
 
 // fstat fails on the opened score file, as NFS says ESTALE once its server
@@ -607,13 +727,9 @@ TEST_F(Hostil, NomeCortadoNuncaFicaComMeioCaractere) {
 // A copy of the game that an ordinary user may run, whatever the folder it
 // was built in allows.
 fs::path jogoAoAlcanceDeTodos(const fs::path& pasta) {
-    const fs::path copia = pasta / "quimberlostan";
-    fs::copy_file(apoio::executavel(), copia);
     fs::permissions(pasta, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                fs::perms::others_read | fs::perms::others_exec);
-    fs::permissions(copia, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
-    return copia;
+    return apoio::copiarJogo(pasta);
 }
 
 // Runs the copy as an ordinary user: as nobody when the tests run as root.

@@ -63,9 +63,7 @@ protected:
         fs::create_directory(privada);
         ASSERT_EQ(chown(privada.c_str(), JOGADOR, JOGADOR), 0);
         fs::permissions(privada, fs::perms::owner_all);
-        jogo = base.caminho() / "quimberlostan";
-        fs::copy_file(apoio::executavel(), jogo);
-        fs::permissions(jogo, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        jogo = apoio::copiarJogo(base.caminho());
     }
 
     fs::path scores() const { return partilhada / "scores.txt"; }

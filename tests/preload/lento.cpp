@@ -39,14 +39,19 @@
 //                                kernel's own file systems
 //   QUIMBERLOSTAN_LENTO=magiaaberto  the same, but only fstatfs of an
 //                                opened file says so: stat and statfs say
-//                                scores.txt is not there, as in corrida
+//                                scores.txt is not there, as in corrida;
+//                                both only QUIMBERLOSTAN_LENTO_VEZES times,
+//                                when given
 //   QUIMBERLOSTAN_LENTO=eacces   opening scores.txt to read only fails with
 //                                EACCES, as for a file the player may
 //                                write but not read; other opens work
 //   QUIMBERLOSTAN_LENTO=escritazero  the first read of standard input says
 //                                EAGAIN, as a non-blocking one does, and
 //                                every write to standard output then
-//                                returns 0
+//                                returns 0; escritazerointr the same, with
+//                                EINTR
+//   QUIMBERLOSTAN_LENTO=notapasta  each sync of a folder appends a line to
+//                                the file QUIMBERLOSTAN_LENTO_MARCA
 //   QUIMBERLOSTAN_LENTO=estale   fstat of an opened regular file fails with
 //                                ESTALE, as on NFS once the server has lost it
 // On the held step, the file QUIMBERLOSTAN_LENTO_MARCA is created, so the
@@ -54,9 +59,9 @@
 // milliseconds; or, with QUIMBERLOSTAN_LENTO_MS=apagada, until the test
 // removes that file.
 // Whatever the mode:
-//   QUIMBERLOSTAN_LENTO_OCUPADO=<file>  created when a lock asked for is
-//                                held by another, so the test knows the
-//                                game has begun to wait for it
+//   QUIMBERLOSTAN_LENTO_OCUPADO=<file>  a line appended each time a lock
+//                                asked for is held by another, so the test
+//                                knows the game has begun to wait for it
 //   QUIMBERLOSTAN_LENTO_PRESSA=<n>  the monotonic clock runs n times as
 //                                fast, so a wait bounded in time ends sooner
 // It defines read and pread itself, which fortified headers define inline.
@@ -86,6 +91,15 @@ bool segura(const char* passo) {
 void criar(const char* caminho) {
     const int d = open(caminho, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (d >= 0) close(d);
+}
+
+// Appends a line to the file.
+void notar(const char* caminho, const char* linha) {
+    const int d = open(caminho, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (d >= 0) {
+        (void)!::write(d, linha, std::strlen(linha));
+        close(d);
+    }
 }
 
 void marcarEEsperar() {
@@ -125,7 +139,7 @@ extern "C" int ftruncate64(int descritor, off64_t tamanho) {
 
 extern "C" ssize_t write(int descritor, const void* dados, size_t tamanho) {
     static const auto escrever = seguinte<ssize_t (*)(int, const void*, size_t)>("write");
-    if (descritor == 1 && segura("escritazero")) return 0;
+    if (descritor == 1 && (segura("escritazero") || segura("escritazerointr"))) return 0;
     struct stat estado;
     if (segura("renomeia") && descritor > 2 && fstat(descritor, &estado) == 0 && S_ISREG(estado.st_mode)) {
         if (const char* novo = std::getenv("QUIMBERLOSTAN_LENTO_NOVO")) (void)rename(novo, "scores.txt");
@@ -165,8 +179,16 @@ int semDisco(int resultado, struct stat* estado) {
 
 // And the file system says it is the one QUIMBERLOSTAN_LENTO_MAGIA names.
 int comMagia(int resultado, struct statfs* sistema) {
-    if (const char* magia = std::getenv("QUIMBERLOSTAN_LENTO_MAGIA"); resultado == 0 && magia != nullptr)
+    // At most QUIMBERLOSTAN_LENTO_VEZES times, when given.
+    static long vezes = -1;
+    if (vezes < 0) {
+        const char* dadas = std::getenv("QUIMBERLOSTAN_LENTO_VEZES");
+        vezes = dadas != nullptr ? std::strtol(dadas, nullptr, 10) : 1L << 30;
+    }
+    if (const char* magia = std::getenv("QUIMBERLOSTAN_LENTO_MAGIA"); resultado == 0 && magia != nullptr && vezes > 0) {
+        --vezes;
         sistema->f_type = static_cast<decltype(sistema->f_type)>(std::strtoul(magia, nullptr, 16));
+    }
     return resultado;
 }
 
@@ -220,13 +242,7 @@ int fcntlSemTrinco(const char* nome, int descritor, int pedido, void* argumento)
         return -1;
     }
     if (deAbertura && segura("ofdinval")) {
-        if (const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA")) {
-            const int d = open(marca, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-            if (d >= 0) {
-                (void)!::write(d, "ofd\n", 4);
-                close(d);
-            }
-        }
+        if (const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA")) notar(marca, "ofd\n");
         errno = EINVAL;
         return -1;
     }
@@ -240,7 +256,7 @@ int fcntlSemTrinco(const char* nome, int descritor, int pedido, void* argumento)
     const int resultado = seguinte<int (*)(int, int, void*)>(nome)(descritor, pedido, argumento);
     if (resultado != 0 && pede && (errno == EAGAIN || errno == EACCES)) {
         const int erro = errno;
-        if (const char* ocupado = std::getenv("QUIMBERLOSTAN_LENTO_OCUPADO")) criar(ocupado);
+        if (const char* ocupado = std::getenv("QUIMBERLOSTAN_LENTO_OCUPADO")) notar(ocupado, "ocupado\n");
         errno = erro;
     }
     return resultado;
@@ -276,9 +292,9 @@ bool ehFicheiroDoJogo(int descritor) {
 
 extern "C" ssize_t read(int descritor, void* destino, size_t tamanho) {
     static bool aEsperar = true;
-    if (descritor == 0 && aEsperar && segura("escritazero")) {
+    if (descritor == 0 && aEsperar && (segura("escritazero") || segura("escritazerointr"))) {
         aEsperar = false;
-        errno = EAGAIN;
+        errno = segura("escritazero") ? EAGAIN : EINTR;
         return -1;
     }
     if (segura("erroleitura") && ehFicheiroDoJogo(descritor)) {
@@ -309,6 +325,8 @@ int sincronizarOuFalhar(const char* nome, int descritor) {
             errno = EINVAL;
             return -1;
         }
+        const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA");
+        if (segura("notapasta") && S_ISDIR(estado.st_mode) && marca != nullptr) notar(marca, "pasta\n");
     }
     return seguinte<int (*)(int)>(nome)(descritor);
 }
