@@ -27,16 +27,14 @@ inline void exigir(bool condicao) {
 // from the game's own decoder, so that a fault there cannot hide itself.
 inline bool semDisfarces(const std::string& texto) {
     static constexpr char32_t PROIBIDOS[][2] = {
-        {0x00, 0x09},       {0x0B, 0x1F},     {0x7F, 0xA0},     {0xAD, 0xAD},     {0x34F, 0x34F},
-        {0x600, 0x605},     {0x61C, 0x61C},   {0x115F, 0x1160}, {0x1680, 0x1680}, {0x17B4, 0x17B5},
-        {0x180B, 0x180F},   {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F}, {0x2800, 0x2800},
-        {0x3000, 0x3000},   {0x3164, 0x3164}, {0xD800, 0xDFFF}, {0xFDD0, 0xFDEF}, {0xFE00, 0xFE0F},
-        {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0xFFFE, 0xFFFF}, {0x1D173, 0x1D17A},
-        {0xE0000, 0xE0FFF}, {0x10FFFE, 0x10FFFF}};
+        {0x00, 0x09}, {0x0B, 0x1F}, {0x7F, 0xA0}, {0xAD, 0xAD}, {0x34F, 0x34F}, {0x600, 0x605}, {0x61C, 0x61C}, {0x115F, 0x1160}, {0x1680, 0x1680}, {0x17B4, 0x17B5}, {0x180B, 0x180F}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F}, {0x2800, 0x2800}, {0x3000, 0x3000}, {0x3164, 0x3164}, {0xD800, 0xDFFF}, {0xFDD0, 0xFDEF}, {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0xFFFE, 0xFFFF}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF}, {0x10FFFE, 0x10FFFF}};
     std::u32string codigos;
     for (std::size_t i = 0; i < texto.size();) {
         const auto b = static_cast<unsigned char>(texto[i]);
-        const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2
+                                 : (b >> 4) == 14  ? 3
+                                 : (b >> 3) == 30  ? 4
+                                                   : 0;
         if (n == 0 || i + static_cast<std::size_t>(n) > texto.size()) return false;
         char32_t c = n == 1 ? b : b & (0xFF >> (n + 1));
         for (int k = 1; k < n; ++k) {
@@ -116,7 +114,8 @@ struct ConsolaDoFuzzer {
 
     ConsolaDoFuzzer(const std::uint8_t* dados, std::size_t tamanho) {
         const std::size_t quantos = tamanho == 0 ? 0 : dados[0] % 32;
-        const std::size_t cabecalho = tamanho == 0 ? 0 : 1 + quantos < tamanho ? 1 + quantos : tamanho;
+        const std::size_t cabecalho = tamanho == 0 ? 0 : 1 + quantos < tamanho ? 1 + quantos
+                                                                               : tamanho;
         fonte = EmPedacos{dados + cabecalho, tamanho - cabecalho, dados + (tamanho ? 1 : 0),
                           cabecalho == 0 ? 0 : cabecalho - 1};
         abrirSaida(*saida, guardarEmString, &texto);

@@ -4,7 +4,8 @@
 # UBSan; the Windows build under Wine, with its ZIP; the fuzz targets; and
 # the packages checked as a distribution would (scripts/pacote.sh); and,
 # unless this is such a machine already, the README's two commands on a new
-# minimal Debian 12 (scripts/maquina_nova.sh). HOME is left as it was found.
+# minimal Debian 12 (scripts/maquina_nova.sh). HOME is left as it was found,
+# and src/, tests/ and fuzz/ are laid out as .clang-format says.
 # FUZZ_SEGUNDOS sets how long each fuzz target runs (30 by default).
 # The last line counts every test run: "N passed, F failed, K skipped".
 set -euo pipefail
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
 instalar_em_falta build-essential g++ clang cmake ninja-build make libgtest-dev libclang-rt-dev dpkg-dev lintian \
     g++-mingw-w64-x86-64 wine64 wine zip debhelper autopkgtest libfaketime desktop-file-utils \
-    appstream man-db libfuse3-dev fuse3 pkg-config strace debootstrap unicode-data python3
+    appstream man-db libfuse3-dev fuse3 pkg-config strace debootstrap unicode-data python3 clang-format
 verificar_cmake
 . scripts/raiz.sh
 
@@ -87,6 +88,18 @@ if dentro_de_uma_maquina_nova; then
 else
     echo "=== maquina nova"
     contar "maquina nova" ./scripts/maquina_nova.sh
+fi
+
+echo "=== formato"
+# The distribution's clang-format, on every C++ file of the game, the tests
+# and the fuzzers.
+if mapfile -t fontes < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'fuzz/*.cpp' 'fuzz/*.h') &&
+    clang-format --dry-run --Werror "${fontes[@]}"; then
+    echo "ok: ${#fontes[@]} files as .clang-format lays them out"
+    passaram=$((passaram + 1))
+else
+    echo "not formatted: run clang-format -i on the files above"
+    falharam=$((falharam + 1))
 fi
 
 echo "=== HOME"

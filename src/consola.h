@@ -33,12 +33,12 @@ struct Saida {
 };
 
 struct Entrada {
-    Leitor ler;      // where the bytes come from; none: standard input, tied to standard output
-    void* origem;    // handed to ler
-    Saida* ligada;   // sent before every call to ler, so a prompt shows before the wait
-    long inicio;     // first unread byte in buffer
-    long fim;        // one past the last byte read into buffer
-    bool acabou;     // the source has ended or failed and is not asked again
+    Leitor ler;     // where the bytes come from; none: standard input, tied to standard output
+    void* origem;   // handed to ler
+    Saida* ligada;  // sent before every call to ler, so a prompt shows before the wait
+    long inicio;    // first unread byte in buffer
+    long fim;       // one past the last byte read into buffer
+    bool acabou;    // the source has ended or failed and is not asked again
     char buffer[TAM_BUFFER_ENTRADA];
 };
 
@@ -117,7 +117,7 @@ inline void escreverBytes(Saida& saida, const char* dados, long tamanho) {
 inline void escreverTexto(Saida& saida, const char* texto) {  // up to its terminator
     escreverBytes(saida, texto, static_cast<long>(std::strlen(texto)));
 }
-void escreverNumero(Saida& saida, int valor);         // in decimal
+void escreverNumero(Saida& saida, int valor);  // in decimal
 
 // Sends what waits in the buffer to the sink.
 void enviar(Saida& saida);

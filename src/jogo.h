@@ -29,8 +29,8 @@ struct Tabuleiro {
 // One ship of the fleet. (linha, coluna) is its leftmost cell when
 // horizontal, its topmost when vertical.
 struct Navio {
-    std::int32_t tamanho;     // cells, 1 to 4
-    std::int32_t acertos;     // hits taken, 0 to tamanho
+    std::int32_t tamanho;  // cells, 1 to 4
+    std::int32_t acertos;  // hits taken, 0 to tamanho
     std::int32_t linha;
     std::int32_t coluna;
     std::int32_t orientacao;  // 1: along its row; otherwise down its column

@@ -60,12 +60,12 @@ void fecharDescritor(int descritor);
 
 // A file opened to have lines appended to it, under its exclusive lock.
 struct Anexo {
-    int descritor;        // -1 when it could not be opened
-    bool legivel;         // its bytes can be read back
-    Trinco trinco;        // the exclusive lock, as it was asked for at the opening
-    bool criado;          // the opening made the file, so its folder holds a new name
-    long long tamanho;    // its length once the lock was asked for
-    const char* caminho;  // the name it was opened by: the last link's target, if any
+    int descritor;                           // -1 when it could not be opened
+    bool legivel;                            // its bytes can be read back
+    Trinco trinco;                           // the exclusive lock, as it was asked for at the opening
+    bool criado;                             // the opening made the file, so its folder holds a new name
+    long long tamanho;                       // its length once the lock was asked for
+    const char* caminho;                     // the name it was opened by: the last link's target, if any
     unsigned long long dispositivo, numero;  // which file that was, for a check after the save
 };
 

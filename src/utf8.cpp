@@ -18,6 +18,7 @@ struct Intervalo {
     char32_t de, ate;
 };
 
+// clang-format off
 // Made by scripts/tabelas_unicode.py from Unicode 15.0.0: edit that, not these.
 
 // Shown as blank or as nothing, obeyed by the terminal, or reordering what follows.
@@ -70,6 +71,7 @@ constexpr Intervalo DIREITA[] = {
     {0x1EEA5, 0x1EEA9}, {0x1EEAB, 0x1EEBB},
 };
 // End of the tables made by scripts/tabelas_unicode.py.
+// clang-format on
 
 // Whether the code point lies in one of the sorted, disjoint intervals.
 template <std::size_t N>

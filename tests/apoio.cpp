@@ -116,8 +116,9 @@ fs::path baseAoAlcanceDeTodos() {
         close(d);
         if (escrevivel && todosPassam(pasta)) return pasta;
     }
-    throw std::runtime_error("no folder here that an ordinary user can reach and the tests can write: "
-                             "TMPDIR, /tmp, /var/tmp and /dev/shm each sit below a folder closed to others");
+    throw std::runtime_error(
+        "no folder here that an ordinary user can reach and the tests can write: "
+        "TMPDIR, /tmp, /var/tmp and /dev/shm each sit below a folder closed to others");
 }
 #endif
 

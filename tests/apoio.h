@@ -95,9 +95,9 @@ void escreverFicheiro(const std::filesystem::path& ficheiro, const std::string& 
 
 // What one run of the game left behind.
 struct Execucao {
-    std::string saida;   // everything written to standard output
-    int estado = -1;     // exit status, or -1 if it did not exit normally
-    bool acabou = false; // false if it had to be killed for running too long
+    std::string saida;    // everything written to standard output
+    int estado = -1;      // exit status, or -1 if it did not exit normally
+    bool acabou = false;  // false if it had to be killed for running too long
 };
 
 // Variables added to the game's environment, "NOME=valor" each.

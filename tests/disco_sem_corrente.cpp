@@ -39,12 +39,14 @@ struct Ficheiro {
     std::vector<bool> sujo;    // bytes written since the last sync
 };
 
-enum class Modo { Perde, Zeros, Nomes };
+enum class Modo { Perde,
+                  Zeros,
+                  Nomes };
 
 struct Disco {
     Modo modo = Modo::Perde;
     fs::path estado;
-    std::map<std::string, std::shared_ptr<Ficheiro>> pasta;          // names as the processes see them
+    std::map<std::string, std::shared_ptr<Ficheiro>> pasta;         // names as the processes see them
     std::map<std::string, std::shared_ptr<Ficheiro>> pastaNoDisco;  // names as of the folder's last sync
     bool desligado = false;
 };
@@ -224,7 +226,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string modo = argv[3];
-    disco.modo = modo == "zeros" ? Modo::Zeros : modo == "nomes" ? Modo::Nomes : Modo::Perde;
+    disco.modo = modo == "zeros" ? Modo::Zeros : modo == "nomes" ? Modo::Nomes
+                                                                 : Modo::Perde;
     disco.estado = argv[2];
     for (const auto& entrada : fs::directory_iterator(disco.estado)) {
         if (!entrada.is_regular_file()) continue;

@@ -56,6 +56,7 @@ protected:
 // ------------------------------------------------------- terminal controls
 
 TEST_F(Hostil, TabelaNaoDeixaPassarControlosDoTerminal) {
+    // clang-format off
     const struct {
         std::string nome;    // as in the file
         std::string visto;   // as the table shows it
@@ -80,6 +81,7 @@ TEST_F(Hostil, TabelaNaoDeixaPassarControlosDoTerminal) {
         {"S\xe3o\xe7", "S?o?"},                                         // not UTF-8: a code page's bytes
         {"\xc0\xaf\xed\xa0\x80\xf8", "??????"},                              // overlong, surrogate, F8
     };
+    // clang-format on
     std::string ficheiro, linhas;
     int posicao = 1;
     auto juntar = [&](const std::string& nome, const std::string& visto) {
@@ -144,15 +146,24 @@ TEST_F(Hostil, FicheiroDeCadaSistemaDoNucleoNaoEUsado) {
         const char* nome;
         unsigned long magia;  // <linux/magic.h>, or the kernel's sources where it has none
     } sistemas[] = {
-        {"proc", PROC_SUPER_MAGIC},         {"sysfs", SYSFS_MAGIC},
-        {"debugfs", DEBUGFS_MAGIC},         {"tracefs", TRACEFS_MAGIC},
-        {"securityfs", SECURITYFS_MAGIC},   {"cgroup", CGROUP_SUPER_MAGIC},
-        {"cgroup2", CGROUP2_SUPER_MAGIC},   {"configfs", 0x62656570},
-        {"bpf", BPF_FS_MAGIC},              {"efivarfs", EFIVARFS_MAGIC},
-        {"pstore", PSTOREFS_MAGIC},         {"selinuxfs", SELINUX_MAGIC},
-        {"smackfs", SMACK_MAGIC},           {"apparmorfs", 0x5a3c69f0},
-        {"fusectl", 0x65735543},            {"binfmt_misc", BINFMTFS_MAGIC},
-        {"resctrl", RDTGROUP_SUPER_MAGIC},  {"nsfs", NSFS_MAGIC},
+        {"proc", PROC_SUPER_MAGIC},
+        {"sysfs", SYSFS_MAGIC},
+        {"debugfs", DEBUGFS_MAGIC},
+        {"tracefs", TRACEFS_MAGIC},
+        {"securityfs", SECURITYFS_MAGIC},
+        {"cgroup", CGROUP_SUPER_MAGIC},
+        {"cgroup2", CGROUP2_SUPER_MAGIC},
+        {"configfs", 0x62656570},
+        {"bpf", BPF_FS_MAGIC},
+        {"efivarfs", EFIVARFS_MAGIC},
+        {"pstore", PSTOREFS_MAGIC},
+        {"selinuxfs", SELINUX_MAGIC},
+        {"smackfs", SMACK_MAGIC},
+        {"apparmorfs", 0x5a3c69f0},
+        {"fusectl", 0x65735543},
+        {"binfmt_misc", BINFMTFS_MAGIC},
+        {"resctrl", RDTGROUP_SUPER_MAGIC},
+        {"nsfs", NSFS_MAGIC},
         {"devpts", DEVPTS_SUPER_MAGIC},
     };
     const std::string antes = "ana 300\n";
@@ -507,8 +518,7 @@ TEST_F(Hostil, EstadosQueUmCorteDeixaListamTudoEAGravacaoSeguinteSeSepara) {
         {"a line, then a MiB of zeros", "ana 300\n" + zeros(1 << 20), {"ana | 300"}},
         {"a torn score, then zeros", "ana 300\nbia 3" + zeros(600), {"ana | 300", "bia | 3"}},
         {"zeros, then lines", zeros(20000) + "ana 300\nrui 1\n", {"ana | 300", "rui | 1"}},
-        {"lines between zeros", "ana 300\n" + zeros(4096) + "bia 7\n" + zeros(40000),
-         {"ana | 300", "bia | 7"}},
+        {"lines between zeros", "ana 300\n" + zeros(4096) + "bia 7\n" + zeros(40000), {"ana | 300", "bia | 7"}},
     };
     for (const auto& caso : casos) {
         std::error_code nada;
@@ -523,7 +533,7 @@ TEST_F(Hostil, EstadosQueUmCorteDeixaListamTudoEAGravacaoSeguinteSeSepara) {
         EXPECT_TRUE(terminaCom(e.saida, GRAVADA + MENU + CABECALHO + linhas(depois) + SAI)) << caso.estado;
         // The saved line stands on a line of its own, after whatever was there.
         EXPECT_TRUE(terminaCom(apoio::lerFicheiro(scores()), (caso.conteudo && !caso.conteudo->empty() &&
-                                                              caso.conteudo->back() != '\n'
+                                                                      caso.conteudo->back() != '\n'
                                                                   ? "\n"
                                                                   : "") +
                                                                  std::string("zed 0\n")))
@@ -542,8 +552,7 @@ TEST_F(Hostil, BuracosDeFicheirosEsparsosSaltamSeSemSeremLidos) {
         std::string linhas;
     } casos[] = {
         {"a hole after the entries", {{0, "ana 300\n"}}, 64 * GiB, "#1  | ana | 300\n"},
-        {"a hole between entries", {{0, "ana 5\n"}, {64 * GiB, "bia 7\n"}}, 0,
-         "#1  | ana | 5\n#2  | bia | 7\n"},
+        {"a hole between entries", {{0, "ana 5\n"}, {64 * GiB, "bia 7\n"}}, 0, "#1  | ana | 5\n#2  | bia | 7\n"},
         {"a hole before the entries", {{80 * GiB, "ana 5\nbia 7\n"}}, 0, "#1  | ana | 5\n#2  | bia | 7\n"},
         {"a name cut by a hole", {{0, "ana 5\nbi"}, {64 * GiB, "a 7\n"}}, 0, "#1  | ana | 5\n"},
         {"only a hole", {}, 64 * GiB, ""},

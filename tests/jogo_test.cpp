@@ -58,6 +58,7 @@ struct Posicao {
 
 TEST(VerificarPosicao, LimitesDoTabuleiroVazio) {
     const Tabuleiro tabuleiro = vazio();
+    // clang-format off
     const Posicao casos[] = {
         {0, 6, 4, 1, 1}, {0, 7, 4, 1, 0},  // horizontal: last column 9 fits, 10 does not
         {6, 0, 4, 0, 1}, {7, 0, 4, 0, 0},  // vertical likewise
@@ -66,6 +67,7 @@ TEST(VerificarPosicao, LimitesDoTabuleiroVazio) {
         {0, 0, 10, 1, 1}, {0, 0, 11, 1, 0},
         {-1, 0, 1, 1, 0}, {0, -1, 1, 0, 0}, {10, 0, 1, 1, 0}, {0, 10, 1, 0, 0}, {0, 0, 0, 1, 0},
     };
+    // clang-format on
     for (const Posicao& p : casos)
         EXPECT_EQ(verificarPosicao(tabuleiro, p.linha, p.coluna, p.tamanho, p.orientacao),
                   p.esperado)
@@ -171,6 +173,7 @@ TEST(ValidarJogada, ForaDoTabuleiroOuJaDisparado) {
     tabuleiro.celula[5][5] = NAVIO;
     const std::string& fora = apoio::FORA;
     const std::string& repetido = apoio::REPETIDO;
+    // clang-format off
     const struct {
         int linha, coluna, esperado;
         std::string mensagem;
@@ -180,6 +183,7 @@ TEST(ValidarJogada, ForaDoTabuleiroOuJaDisparado) {
         {2147483647, 0, 0, fora}, {0, -2147483647 - 1, 0, fora},
         {3, 3, 0, repetido}, {4, 4, 0, repetido},
     };
+    // clang-format on
     for (const auto& caso : casos) {
         int resposta = -1;
         const std::string escrito = apoio::escritoPor([&](Saida& saida) {

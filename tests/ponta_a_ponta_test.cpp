@@ -330,11 +330,9 @@ TEST_F(Executavel, PausasNumPipeNaoPerdemNada) {
         std::vector<apoio::Pedaco> pedacos;
         std::string saida;
     } casos[] = {
-        {"a lone sign, then the rest", {{"-"}, {"x\n3\n0\n"}},
-         INVALIDA + MENU + INSTRUCOES + SAI},
+        {"a lone sign, then the rest", {{"-"}, {"x\n3\n0\n"}}, INVALIDA + MENU + INSTRUCOES + SAI},
         {"a sign, then a digit", {{"+"}, {"3\n0\n"}}, MENU + INSTRUCOES + SAI},
-        {"reads that end before each menu choice", {{""}, {"3\n"}, {"0"}, {"\n"}},
-         MENU + INSTRUCOES + SAI},
+        {"reads that end before each menu choice", {{""}, {"3\n"}, {"0"}, {"\n"}}, MENU + INSTRUCOES + SAI},
         {"reads that end inside a match, between row and column and before the name",
          {{tudo.substr(0, 2)},
           {tudo.substr(2, meioDoTiro - 2)},

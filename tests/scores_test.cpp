@@ -89,7 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
              CABECALHO + "#1  | ana | -5\n#2  | rui | 2147483647\n"},
         Caso{"names are shown literally", "%s%n 10\n",
              CABECALHO + "#1  | %s%n | 10\n"},
-        Caso{"terminal controls are shown as '?'", "\x1b]0;t\x07\x7f 1\n\xc2\x9b" "2J 2\nJo\xc3\xa3o 3\n",
+        Caso{"terminal controls are shown as '?'",
+             "\x1b]0;t\x07\x7f 1\n\xc2\x9b"
+             "2J 2\nJo\xc3\xa3o 3\n",
              CABECALHO + "#1  | ?]0;t?? | 1\n#2  | ?2J | 2\n#3  | Jo\xc3\xa3o | 3\n"},
         Caso{"a long UTF-8 name is cut before a split character",
              [] { std::string a; for (int i = 0; i < 30; ++i) a += "\xc3\xa3"; return a + " 9\n"; }(),
@@ -130,6 +132,7 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
     for (char32_t c = 0x2066; c <= 0x2069; ++c) disfarces.push_back(c);
     // Characters Unicode says to ignore, fillers and patterns that look like
     // nothing, the format characters of other scripts, and noncharacters.
+    // clang-format off
     const std::pair<char32_t, char32_t> faixas[] = {
         {0x034F, 0x034F},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
         {0x2065, 0x2065},   {0x206A, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
@@ -149,6 +152,7 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
                                  0xFDFF, 0xFF9F, 0xFFA1, 0xFFFC, 0xFFFD, 0x1D172, 0x1D17B, 0x1342F,
                                  0x13440, 0x0606, 0x0900, 0x0FFF, 0xFF00, 0xDFFFD, 0xE1000, 0x10FFFD,
                                  0x07BF};
+    // clang-format on
     std::string linhas, esperado = CABECALHO;
     int posicao = 1;
     auto juntar = [&](const std::string& nome, const std::string& visto) {
@@ -159,6 +163,7 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
     for (char32_t c : disfarces) juntar(utf8(c), "?");
     for (char32_t c : vizinhos) juntar(utf8(c), utf8(c));
     // Bytes that are not part of a well-formed character: one '?' each.
+    // clang-format off
     const struct {
         std::string bytes, visto;
     } malformados[] = {
@@ -174,6 +179,7 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
         {"\xf5\xf8\xfe\xff", "????"},
         {"\xe3\x81" "c", "??c"},                                      // truncated before a letter
     };
+    // clang-format on
     for (const auto& m : malformados) juntar(m.bytes, m.visto);
 
     apoio::escreverFicheiro(ficheiro(), linhas);
@@ -239,6 +245,7 @@ TEST_F(FicheiroDePontuacoes, NomesDaDireitaIsoladosEJuntoresSoEntreLetras) {
 TEST_F(FicheiroDePontuacoes, NulSeparaPalavrasComoUmEspaco) {
     // The zeros a crash leaves in a file must not hide what was saved after it.
     const std::string zeros4k(4096, '\0');
+    // clang-format off
     const struct {
         const char* descricao;
         std::string conteudo, linhas;
@@ -254,6 +261,7 @@ TEST_F(FicheiroDePontuacoes, NulSeparaPalavrasComoUmEspaco) {
                                              std::string(3 * TAM_BUFFER_ENTRADA + 5, '\0') + "bia 7\n",
          "#1  | ana | 300\n#2  | bia | 7\n"},
     };
+    // clang-format on
     for (const auto& caso : casos) {
         apoio::escreverFicheiro(ficheiro(), caso.conteudo);
         EXPECT_EQ(tabela(), CABECALHO + caso.linhas) << caso.descricao;
@@ -338,8 +346,9 @@ TEST_F(FicheiroDePontuacoes, CadaGravacaoAcrescentaUmaLinha) {
     EXPECT_EQ(gravar("ana", 0), GRAVADA);  // same name: a second line, nothing merged
     EXPECT_EQ(gravar("%s%n", 1300), GRAVADA);
     EXPECT_EQ(conteudo(), "ze 10\nana 300\nana 0\n%s%n 1300\n");
-    EXPECT_EQ(tabela(), CABECALHO + "#1  | ze | 10\n#2  | ana | 300\n#3  | ana | 0\n"
-                                    "#4  | %s%n | 1300\n");
+    EXPECT_EQ(tabela(), CABECALHO +
+                            "#1  | ze | 10\n#2  | ana | 300\n#3  | ana | 0\n"
+                            "#4  | %s%n | 1300\n");
 }
 
 TEST_F(FicheiroDePontuacoes, NomeDeQuarentaENoveLetras) {

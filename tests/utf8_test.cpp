@@ -47,8 +47,14 @@ TEST(Utf8, DecodificaCadaFronteira) {
         {"just above the surrogates", "\xee\x80\x80", "3 U+E000"},
         {"a 2-byte character cut short", "\xdf", "0"},
         {"a 4-byte character cut short", "\xf0\x9f\x98", "0"},
-        {"a second byte that continues nothing", "\xc3" "a", "0"},
-        {"a last byte that continues nothing", "\xf0\x9f\x98" "a", "0"},
+        {"a second byte that continues nothing",
+         "\xc3"
+         "a",
+         "0"},
+        {"a last byte that continues nothing",
+         "\xf0\x9f\x98"
+         "a",
+         "0"},
         {"nothing", "", "0"},
     };
     for (const auto& caso : casos) EXPECT_EQ(decodificado(caso.bytes), caso.esperado) << caso.descricao;
@@ -59,11 +65,26 @@ TEST(Utf8, DisfarcesEEscritaDaDireitaNasFronteiras) {
         char32_t codigo;
         bool disfarce, direita;
     } casos[] = {
-        {U' ', true, false},    {U'!', false, false},   {0x7E, false, false},  {0x7F, true, false},
-        {0xA0, true, false},    {0xA1, false, false},   {0xFEFF, true, false}, {0xFF00, false, false},
-        {0xFEFE, false, false}, {0xFFFF, true, false},  {0x10FFFF, true, false}, {0x2800, true, false},
-        {0x27FF, false, false}, {0x2801, false, false}, {0x05D0, false, true}, {0x05BF, false, false},
-        {0x07C0, false, true},  {0x0041, false, false}, {0x200F, true, true}, {0x2010, false, false},
+        {U' ', true, false},
+        {U'!', false, false},
+        {0x7E, false, false},
+        {0x7F, true, false},
+        {0xA0, true, false},
+        {0xA1, false, false},
+        {0xFEFF, true, false},
+        {0xFF00, false, false},
+        {0xFEFE, false, false},
+        {0xFFFF, true, false},
+        {0x10FFFF, true, false},
+        {0x2800, true, false},
+        {0x27FF, false, false},
+        {0x2801, false, false},
+        {0x05D0, false, true},
+        {0x05BF, false, false},
+        {0x07C0, false, true},
+        {0x0041, false, false},
+        {0x200F, true, true},
+        {0x2010, false, false},
     };
     for (const auto& caso : casos) {
         EXPECT_EQ(disfarcado(caso.codigo), caso.disfarce) << std::hex << static_cast<unsigned>(caso.codigo);

@@ -187,7 +187,8 @@ TEST_F(Vizinhos, TrocaEntreFicheiroELigacaoNuncaAbreODispositivo) {
     waitpid(vizinho, nullptr, 0);
     EXPECT_EQ(terminadas, corridas);
     EXPECT_GE(corridas, 100);
-    EXPECT_FALSE(fs::exists(aberturas)) << "opened a device:\n" << apoio::lerFicheiro(aberturas);
+    EXPECT_FALSE(fs::exists(aberturas)) << "opened a device:\n"
+                                        << apoio::lerFicheiro(aberturas);
 }
 
 TEST(Renomeado, FicheiroPostoNoLugarDuranteAGravacaoFazFalhar) {
@@ -211,7 +212,9 @@ TEST(Localizacao, SoUmaConsolaEmUtf8MostraNomesParaAlemDoAscii) {
     // As ls does: LC_ALL, else LC_CTYPE, else LANG names the character set;
     // on anything but UTF-8, every byte beyond ASCII is a '?', since valid
     // UTF-8 carries bytes an 8-bit terminal obeys (9B is CSI).
-    const std::string nome = "Jo\xc3\xa3o\xc3\x9b" "2J";
+    const std::string nome =
+        "Jo\xc3\xa3o\xc3\x9b"
+        "2J";
     const struct {
         apoio::Ambiente ambiente;
         std::string visto;

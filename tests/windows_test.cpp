@@ -67,7 +67,8 @@ TEST(Windows, ExeSobWineJogaComoOJogoDeLinux) {
         EXPECT_EQ(apoio::semCR(ficheiro), apoio::lerFicheiro(emLinux.caminho() / "scores.txt"));
     }
     EXPECT_EQ(iguais, 1) << "no Linux run at the seconds " << antes - 1 << " to " << depois + 1
-                         << " printed:\n" << transcricao;
+                         << " printed:\n"
+                         << transcricao;
     EXPECT_NE(transcricao.find(apoio::DERROTA), std::string::npos);
     EXPECT_NE(transcricao.find("#1  | ana | "), std::string::npos);
 }
@@ -85,7 +86,6 @@ TEST(Windows, GravacoesEmSimultaneoSobWineNuncaSeMisturam) {
     EXPECT_TRUE(soCRLF(ficheiro));
     apoio::verificarGravacoesEmSimultaneo(apoio::semCR(ficheiro), JOGOS, PARTIDAS, LETRAS);
 }
-
 
 TEST(Windows, ExeSobWineSoDizGravadaDepoisDeODiscoConfirmar) {
     // Wine turns FlushFileBuffers into fsync: traced, the line's write, then

@@ -119,7 +119,6 @@ void marcarEEsperar() {
     nanosleep(&pausa, nullptr);
 }
 
-
 template <typename Funcao>
 Funcao seguinte(const char* nome) {
     return reinterpret_cast<Funcao>(dlsym(RTLD_NEXT, nome));
@@ -167,7 +166,6 @@ bool ehOFicheiro(const char* caminho) {
     const std::size_t n = std::strlen(caminho);
     return n >= 10 && std::strcmp(caminho + n - 10, "scores.txt") == 0;
 }
-
 
 // In the magia modes, a regular file seems to sit on no block device, as
 // on the kernel's own file systems, so that the game asks which it is.

@@ -76,5 +76,4 @@ int posix_memalign(void** p, std::size_t a, std::size_t n) {
     return *p != nullptr ? 0 : ENOMEM;
 }
 void free(void* p) { __libc_free(p); }
-
 }
