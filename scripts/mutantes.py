@@ -100,7 +100,8 @@ def preparar(raiz):
     diff = subprocess.run(["git", "diff", "HEAD"], cwd=raiz, capture_output=True).stdout
     if diff:
         subprocess.run(["git", "apply"], cwd=copia, input=diff, check=True)
-    if correr(["cmake", "--preset", "gcc"], copia, 600) or correr(["cmake", "--build", "--preset", "gcc"], copia, 1200):
+    if correr(["cmake", "--preset", "gcc"], copia, 600, mostrar=True) or \
+            correr(["cmake", "--build", "--preset", "gcc"], copia, 1200, mostrar=True):
         sys.exit("the untouched copy does not build")
     if correr(["ctest", "--preset", "gcc", "--output-on-failure"], copia, 1200, mostrar=True):
         sys.exit("the untouched copy fails its tests")

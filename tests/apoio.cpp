@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "executar.h"
 #include "sistema.h"
 
 #ifdef _WIN32
@@ -38,26 +39,6 @@ namespace {
 }();
 
 }  // namespace
-
-namespace {
-
-void acrescentarAString(void* alvo, const char* dados, long tamanho) {
-    static_cast<std::string*>(alvo)->append(dados, static_cast<std::size_t>(tamanho));
-}
-
-}  // namespace
-
-ConsolaDeMemoria::ConsolaDeMemoria(std::string entrada, long porLeitura)
-    : dados_(std::move(entrada)), registos_(std::make_unique<Registos>()) {
-    memoria_ = Memoria{dados_.data(), static_cast<long>(dados_.size()), porLeitura};
-    abrirSaida(registos_->saida, acrescentarAString, &escrito_);
-    abrirEntradaMemoria(registos_->entrada, memoria_, &registos_->saida);
-}
-
-const std::string& ConsolaDeMemoria::texto() {
-    enviar(registos_->saida);
-    return escrito_;
-}
 
 PastaTemporaria::PastaTemporaria() : PastaTemporaria(fs::temp_directory_path()) {}
 
@@ -156,13 +137,6 @@ std::string semCR(const std::string& texto) {
     return resultado;
 }
 
-std::string linhaDeEstado(int tiros, int afundados) {
-    return TIROS + std::to_string(tiros) + "/" + std::to_string(MAX_TIROS) + AFUNDADOS + std::to_string(afundados) +
-           "/" + std::to_string(NUM_NAVIOS) + "\n";
-}
-
-std::string afundado(int tamanho) { return AFUNDADO + std::to_string(tamanho) + AFUNDADO_FIM; }
-
 std::string emRegex(const std::string& texto) {
     std::string padrao;
     for (char c : texto) {
@@ -205,53 +179,6 @@ int contar(const std::string& texto, const std::string& parte) {
     int n = 0;
     for (auto p = texto.find(parte); p != std::string::npos; p = texto.find(parte, p + 1)) ++n;
     return n;
-}
-
-Mesa frotaDaSemente(std::uint32_t semente) {
-    semearGerador(semente);
-    Mesa mesa;
-    inicializarTabuleiro(mesa.tabuleiro);
-    colocarFrotaAleatoria(mesa.tabuleiro, mesa.frota);
-    return mesa;
-}
-
-std::vector<Celula> celulasDe(const Navio& navio) {
-    std::vector<Celula> celulas;
-    for (int i = 0; i < navio.tamanho; ++i)
-        celulas.push_back(navio.orientacao == 1 ? Celula{navio.linha, navio.coluna + i}
-                                                : Celula{navio.linha + i, navio.coluna});
-    return celulas;
-}
-
-std::vector<Celula> celulasDosNavios(const Mesa& mesa) {
-    std::vector<Celula> celulas;
-    for (const Navio& navio : mesa.frota)
-        for (Celula c : celulasDe(navio)) celulas.push_back(c);
-    return celulas;
-}
-
-std::vector<Celula> celulasDeMar(const Tabuleiro& tabuleiro) {
-    std::vector<Celula> mar;
-    for (int l = 0; l < TAM_TABULEIRO; ++l)
-        for (int c = 0; c < TAM_TABULEIRO; ++c)
-            if (tabuleiro.celula[l][c] == MAR) mar.push_back({l, c});
-    return mar;
-}
-
-std::string comoTiros(const std::vector<Celula>& celulas) {
-    std::string texto;
-    for (auto [l, c] : celulas) texto += std::to_string(l) + " " + std::to_string(c) + "\n";
-    return texto;
-}
-
-std::string tirosVencedores(std::uint32_t semente) {
-    return comoTiros(celulasDosNavios(frotaDaSemente(semente)));
-}
-
-std::string tirosFalhados(std::uint32_t semente) {
-    std::vector<Celula> mar = celulasDeMar(frotaDaSemente(semente).tabuleiro);
-    mar.resize(MAX_TIROS);
-    return comoTiros(mar);
 }
 
 std::string cinquentaTiros() {

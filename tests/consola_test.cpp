@@ -5,6 +5,7 @@
 #include <string>
 
 #include "apoio.h"
+#include "memoria.h"
 
 namespace {
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "apoio.h"
+#include "executar.h"
 
 namespace {
 

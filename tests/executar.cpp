@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "apoio.h"
+#include "executar.h"
 
 namespace apoio {
 

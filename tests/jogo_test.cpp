@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "apoio.h"
+#include "frota.h"
+#include "memoria.h"
 
 namespace {
 

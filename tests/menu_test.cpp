@@ -9,6 +9,8 @@
 #include <string>
 
 #include "apoio.h"
+#include "jogo.h"
+#include "memoria.h"
 
 namespace {
 

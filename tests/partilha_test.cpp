@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "apoio.h"
+#include "executar.h"
 
 namespace {
 

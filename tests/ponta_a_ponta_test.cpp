@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "apoio.h"
+#include "executar.h"
 
 namespace {
 

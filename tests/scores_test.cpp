@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "apoio.h"
+#include "executar.h"
+#include "memoria.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "apoio.h"
+#include "executar.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apoio.h"
+#include "executar.h"
 
 namespace {
 

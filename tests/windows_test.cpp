@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "apoio.h"
+#include "executar.h"
 
 namespace {
 
