@@ -208,7 +208,7 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade) {
 
 Leitura descartarPalavra(Entrada& entrada) { return lerPalavra(entrada, nullptr, 0); }
 
-bool lerEntradaNoBuffer(Entrada& entrada, char* palavra, std::size_t capacidade, int& valor) {
+bool lerEntradaNoBuffer(Entrada& entrada, std::size_t capacidade, EntradaNoBuffer& lida) {
     long i = entrada.inicio;
     const long fim = entrada.fim;
     while (i < fim && ESPACOS[byteEm(entrada, i)]) ++i;
@@ -222,9 +222,7 @@ bool lerEntradaNoBuffer(Entrada& entrada, char* palavra, std::size_t capacidade,
     int lido = 0;
     for (int d; i < fim && i - inicioDoNumero < 9 && ehDigito(d = byteEm(entrada, i)); ++i) lido = lido * 10 + (d - '0');
     if (i >= fim || i == inicioDoNumero || !ESPACOS[byteEm(entrada, i)]) return false;
-    std::memcpy(palavra, entrada.buffer + inicioDaPalavra, static_cast<std::size_t>(tamanho));
-    palavra[tamanho] = '\0';
-    valor = lido;
+    lida = {entrada.buffer + inicioDaPalavra, tamanho, entrada.buffer + inicioDoNumero, i - inicioDoNumero, lido};
     entrada.inicio = i;
     return true;
 }

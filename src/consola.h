@@ -95,13 +95,22 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade);
 // Reads one word and throws it away.
 Leitura descartarPalavra(Entrada& entrada);
 
+// A word and a number as they lie in the buffer: valid until the next read.
+struct EntradaNoBuffer {
+    const char* palavra;
+    long tamanhoPalavra;
+    const char* algarismos;  // the number as written
+    long tamanhoAlgarismos;
+    int valor;
+};
+
 // Reads a word and then a number straight from what the buffer holds, when
 // both lie whole in it: a word of printable ASCII that fits capacidade - 1
 // bytes, and a number of at most nine plain digits with white space after
 // it. Anything else (a longer or non-ASCII word, a sign, a number that may
 // go on past the buffer) is false, with nothing consumed: lerPalavra and
 // lerNumero then read it, with the same result.
-bool lerEntradaNoBuffer(Entrada& entrada, char* palavra, std::size_t capacidade, int& valor);
+bool lerEntradaNoBuffer(Entrada& entrada, std::size_t capacidade, EntradaNoBuffer& lida);
 
 // Output into the writer's buffer. Inline, so that what fits is a copy,
 // and a literal's length is known when compiled.

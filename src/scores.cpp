@@ -130,20 +130,47 @@ void avancar(Posicao& posicao) {
 // longer than it is (its isolates), " | ", the score, the line break.
 constexpr long MAIOR_LINHA = 1 + 24 + 4 + (TAM_NOME - 1) + 6 + 3 + 11 + 1;
 
-// One row: "#%d  | %s | %d\n", composed straight into the output buffer.
-void mostrarLinha(Saida& saida, const Posicao& posicao, const char* nome, int pontos, bool utf8) {
+// The start of a row, "#%d  | ", in the output buffer, with room for the
+// rest of the longest row; where the name goes.
+char* comecarLinha(Saida& saida, const Posicao& posicao) {
     if (TAM_BUFFER_SAIDA - saida.usados < MAIOR_LINHA) enviar(saida);
-    char* const linha = saida.buffer + saida.usados;
-    char* fim = linha;
+    char* fim = saida.buffer + saida.usados;
     *fim++ = '#';
     std::memcpy(fim, posicao.algarismos, static_cast<std::size_t>(posicao.tamanho));
     fim += posicao.tamanho;
     std::memcpy(fim, "  | ", 4);
-    fim = copiarVisivel(fim + 4, nome, utf8);
+    return fim + 4;
+}
+
+// The end of the row, " | %d\n", after its name.
+void acabarLinha(Saida& saida, char* fim, int pontos) {
     std::memcpy(fim, " | ", 3);
     fim = std::to_chars(fim + 3, fim + 3 + 12, pontos).ptr;
     *fim++ = '\n';
-    saida.usados += fim - linha;
+    saida.usados = fim - saida.buffer;
+}
+
+// One row: "#%d  | %s | %d\n", composed straight into the output buffer.
+void mostrarLinha(Saida& saida, const Posicao& posicao, const char* nome, int pontos, bool utf8) {
+    acabarLinha(saida, copiarVisivel(comecarLinha(saida, posicao), nome, utf8), pontos);
+}
+
+// The same for an entry read in the buffer: its name is printable ASCII,
+// shown as it is, and its number's digits are the score's own unless they
+// start with a zero.
+void mostrarLinha(Saida& saida, const Posicao& posicao, const EntradaNoBuffer& lida) {
+    char* fim = comecarLinha(saida, posicao);
+    std::memcpy(fim, lida.palavra, static_cast<std::size_t>(lida.tamanhoPalavra));
+    fim += lida.tamanhoPalavra;
+    if (lida.algarismos[0] == '0' && lida.tamanhoAlgarismos > 1) {
+        acabarLinha(saida, fim, lida.valor);
+        return;
+    }
+    std::memcpy(fim, " | ", 3);
+    std::memcpy(fim + 3, lida.algarismos, static_cast<std::size_t>(lida.tamanhoAlgarismos));
+    fim += 3 + lida.tamanhoAlgarismos;
+    *fim++ = '\n';
+    saida.usados = fim - saida.buffer;
 }
 
 // The file's reader: 16 KiB, kept off the stack like standard input's.
@@ -182,11 +209,15 @@ void mostrarEntradas(Entrada& entrada, Saida& saida, std::int64_t primeira) {
     const bool utf8 = consolaEmUtf8();  // asked once, not for every row
     Posicao posicao;
     comecar(posicao, primeira);
+    EntradaNoBuffer lida;
     for (;;) {
-        if (!lerEntradaNoBuffer(entrada, nome, sizeof nome, pontos) &&
-            (lerPalavra(entrada, nome, sizeof nome) != Leitura::Ok || lerNumero(entrada, pontos) != Leitura::Ok))
-            return;
-        mostrarLinha(saida, posicao, nome, pontos, utf8);
+        if (lerEntradaNoBuffer(entrada, sizeof nome, lida)) {
+            mostrarLinha(saida, posicao, lida);
+        } else {
+            if (lerPalavra(entrada, nome, sizeof nome) != Leitura::Ok || lerNumero(entrada, pontos) != Leitura::Ok)
+                return;
+            mostrarLinha(saida, posicao, nome, pontos, utf8);
+        }
         avancar(posicao);
     }
 }
