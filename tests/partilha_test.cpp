@@ -391,6 +391,26 @@ TEST(Partilha, TrincoPresoNoutroSitioCustaUmaEsperaLimitada) {
     EXPECT_LT(gravacao, 3.0 + 5.0);
 }
 
+// A listing that finds the lock held elsewhere waits for it once, then
+// reads the rest of a long table without it: not a wait for every read.
+TEST(Partilha, ListagemComTrincoPresoEsperaUmaVez) {
+    apoio::PastaTemporaria pasta, marcas;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    const std::string tabela = tabelaDe(20000);  // some 200 KB: a dozen reads
+    apoio::escreverFicheiro(scores, tabela);
+    const int preso = prenderTudo(scores);
+    ASSERT_GE(preso, 0);
+    const fs::path ocupado = marcas.caminho() / "espera";
+    const apoio::Execucao lista =
+        apoio::executarJogo(pasta.caminho(), "2\n0\n", 30, esperaNotada(ocupado, PRESSA));
+    close(preso);
+    EXPECT_EQ(apoio::contar(lista.saida, "\n#"), 20000) << "not every entry listed";
+    const int tentativas = apoio::contar(apoio::lerFicheiro(ocupado), "\n");
+    RecordProperty("tentativas", tentativas);
+    EXPECT_GE(tentativas, 1);
+    EXPECT_LT(tentativas, 10) << "the lock was waited for again and again";
+}
+
 // A lock another game lets go of is taken within a few hundredths of a
 // second: the wait tries again often, not every few tenths.
 TEST(Partilha, TrincoLargadoETomadoLogo) {

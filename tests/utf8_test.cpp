@@ -58,6 +58,13 @@ TEST(Utf8, DecodificaCadaFronteira) {
         {"nothing", "", "0"},
     };
     for (const auto& caso : casos) EXPECT_EQ(decodificado(caso.bytes), caso.esperado) << caso.descricao;
+    // Only the bytes given are looked at, whatever follows them.
+    char32_t codigo = 0;
+    const auto* atilde = reinterpret_cast<const unsigned char*>("\xc3\xa3");
+    EXPECT_EQ(decodificar(atilde, 1, codigo), 0);
+    const auto* emoji = reinterpret_cast<const unsigned char*>("\xf0\x9f\x98\x80");
+    EXPECT_EQ(decodificar(emoji, 3, codigo), 0);
+    EXPECT_EQ(decodificar(emoji, 4, codigo), 4);
 }
 
 TEST(Utf8, DisfarcesEEscritaDaDireitaNasFronteiras) {
