@@ -46,7 +46,9 @@ def correr(comando, pasta, limite, mostrar=False):
     # Each copy's tests keep their scratch folders inside it.
     ambiente = dict(os.environ, TMPDIR=os.path.join(pasta, "tmp"))
     try:
-        r = subprocess.run(comando, cwd=pasta, capture_output=True, text=True, timeout=limite, env=ambiente)
+        # Tests print hostile names: their bytes need not be UTF-8.
+        r = subprocess.run(comando, cwd=pasta, capture_output=True, text=True, errors="replace", timeout=limite,
+                           env=ambiente)
         if r.returncode != 0 and mostrar:
             print(r.stdout[-6000:], r.stderr[-2000:])
         return r.returncode
@@ -170,6 +172,9 @@ def provarUm(copia, f, n, novo):
     # A fault that made the game spin leaves it running once ctest has
     # stopped the test that started it.
     subprocess.run(["pkill", "-KILL", "-f", os.path.join(copia, "build")], capture_output=True)
+    # And what its tests left behind, however much a fault made them write.
+    for resto in os.listdir(os.path.join(copia, "tmp")):
+        shutil.rmtree(os.path.join(copia, "tmp", resto), ignore_errors=True)
     # Built back as it was, ready for the next fault.
     correr(["cmake", "--build", "--preset", "gcc"], copia, 600)
     return estado, original[n - 1]

@@ -41,9 +41,10 @@ fs::path copiarJogo(const fs::path& pasta) {
 namespace {
 
 // The most a game a test starts may write to one file, and the most of its
-// output a test keeps: far more than any test needs.
-constexpr rlim_t MAIOR_FICHEIRO = rlim_t{1} << 30;
-constexpr std::size_t MAIOR_SAIDA = std::size_t{256} << 20;
+// output a test keeps: far more than any test needs (a table of a million
+// entries is some 25 MB).
+constexpr rlim_t MAIOR_FICHEIRO = rlim_t{256} << 20;
+constexpr std::size_t MAIOR_SAIDA = std::size_t{64} << 20;
 
 void guardar(std::string& saida, const char* bloco, ssize_t n) {
     if (n > 0 && saida.size() < MAIOR_SAIDA) saida.append(bloco, static_cast<std::size_t>(n));
