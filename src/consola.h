@@ -16,7 +16,7 @@
 #include <cstring>
 
 constexpr long TAM_BUFFER_ENTRADA = 16384;
-constexpr long TAM_BUFFER_SAIDA = 16384;
+constexpr long TAM_BUFFER_SAIDA = 32768;
 
 // A source: puts up to capacidade bytes in destino and says how many; 0 once
 // the input has ended, -1 on an error, which the reader takes as the end.
