@@ -27,8 +27,10 @@ for sessao in tests/sessoes/*/; do
     pasta="$trabalho/$nome"
     mkdir "$pasta"
     [ -f "$sessao/antes" ] && cp "$sessao/antes" "$pasta/scores.txt"
-    (cd "$pasta" && LD_PRELOAD="$hora" QUIMBERLOSTAN_HORA=$semente "$jogo" <"$OLDPWD/$sessao/entrada" \
-        >"$trabalho/$nome.saida")
+    # A game that prints for ever stops at 64 MiB and 60 s, and the session
+    # then differs, rather than fill the disk.
+    (cd "$pasta" && ulimit -f 131072 && LD_PRELOAD="$hora" QUIMBERLOSTAN_HORA=$semente \
+        timeout -s KILL 60 "$jogo" <"$OLDPWD/$sessao/entrada" >"$trabalho/$nome.saida") || true
     if $verificar; then
         igual=true
         cmp -s "$trabalho/$nome.saida" "$sessao/saida" || igual=false
