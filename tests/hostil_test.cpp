@@ -441,12 +441,33 @@ TEST_F(Hostil, GravacaoQueODiscoNaoConfirmaFalhaENaoFica) {
 
 TEST_F(Hostil, PastaQueNaoSeSincronizaNaoFalhaAGravacao) {
     // Some file systems cannot sync a folder; the file's own bytes are safe,
-    // so the first save, which makes the file, still succeeds.
+    // so the first save, which makes the file, still succeeds. The EINVAL
+    // that refusal leaves behind says nothing of the locks that follow: the
+    // next save and the listing have theirs at once.
     apoio::Ambiente erro = apoio::comPreload(QUIMBERLOSTAN_LENTO);
     erro.push_back("QUIMBERLOSTAN_LENTO=erropasta");
-    const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 10, erro);
-    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI));
-    EXPECT_EQ(apoio::lerFicheiro(scores()), "zeca " + pontuacaoFinal(e.saida) + "\n");
+    const auto inicio = std::chrono::steady_clock::now();
+    const apoio::Execucao e = apoio::executarJogo(
+        pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n1\n" + cinquentaTiros() + "rui\n2\n0\n", 10, erro);
+    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2)) << "waited for its own lock";
+    EXPECT_EQ(apoio::contar(e.saida, PEDE_NOME + GRAVADA), 2);
+    std::smatch m;
+    const std::string ficheiro = apoio::lerFicheiro(scores());
+    ASSERT_TRUE(std::regex_match(ficheiro, m, std::regex("zeca (\\d+)\nrui (\\d+)\n"))) << ficheiro;
+    EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | zeca | " + m[1].str() + "\n#2  | rui | " + m[2].str() + "\n" + SAI));
+}
+
+// An output that takes one byte a write, as a slow device may: every byte
+// of the dialogue still arrives.
+TEST_F(Hostil, SaidaQueAceitaUmByteDeCadaVez) {
+    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    ambiente.push_back("QUIMBERLOSTAN_LENTO=umbyte");
+    const std::string entrada = "3\n1\n" + cinquentaTiros() + "rui\n2\n0\n";
+    const apoio::Execucao aos = apoio::executarJogo(pasta.caminho(), entrada, 20, ambiente);
+    fs::remove(scores());
+    const apoio::Execucao inteira = apoio::executarJogo(pasta.caminho(), entrada, 20);
+    EXPECT_EQ(aos.estado, 0);
+    EXPECT_EQ(aos.saida, inteira.saida);
 }
 
 TEST_F(Hostil, FicheirosDoNucleoNaoSaoFicheiros) {

@@ -411,6 +411,29 @@ TEST(Partilha, ListagemComTrincoPresoEsperaUmaVez) {
     EXPECT_LT(tentativas, 10) << "the lock was waited for again and again";
 }
 
+// Saves that find the lock held and give up leave nothing open behind them.
+TEST(Partilha, GravacaoQueDesisteNaoDeixaNadaAberto) {
+    apoio::PastaTemporaria pasta, marcas;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    apoio::escreverFicheiro(scores, "ana 300\n");
+    const int preso = prenderTudo(scores);
+    ASSERT_GE(preso, 0);
+    const fs::path abertos = marcas.caminho() / "abertos";
+    apoio::Ambiente ambiente = esperaNotada(marcas.caminho() / "espera", PRESSA);
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_DESCRITORES=" + abertos.string());
+    // What a game that only leaves has open (what it was started with),
+    // against one that gave up five saves first.
+    (void)apoio::executarJogo(pasta.caminho(), "0\n", 30, ambiente);
+    const std::string deSaida = apoio::lerFicheiro(abertos);
+    fs::remove(abertos);
+    std::string sessao;
+    for (int i = 0; i < 5; ++i) sessao += "1\n" + cinquentaTiros() + "rui\n";
+    const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), sessao + "0\n", 30, ambiente);
+    close(preso);
+    EXPECT_EQ(apoio::contar(e.saida, "(uma palavra): " + ERRO_FICHEIRO), 5);
+    EXPECT_EQ(apoio::lerFicheiro(abertos), deSaida) << "descriptors left open at the end";
+}
+
 // A lock another game lets go of is taken within a few hundredths of a
 // second: the wait tries again often, not every few tenths.
 TEST(Partilha, TrincoLargadoETomadoLogo) {

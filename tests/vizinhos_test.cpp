@@ -109,6 +109,7 @@ TEST_F(Vizinhos, LigacoesDoProprioJogadorSaoSeguidas) {
         {"relative", {{"scores.txt", "../privada/pontos"}}, JOGADOR, true},
         {"through a second link", {{"scores.txt", "meio"}, {"meio", "PRIVADA/pontos"}}, JOGADOR, true},
         {"through a neighbour's link", {{"scores.txt", "meio"}, {"meio", "PRIVADA/pontos"}}, VIZINHO, false},
+        {"through a link of root's", {{"scores.txt", "meio"}, {"meio", "PRIVADA/pontos"}}, 0, true},
     };
     for (const auto& caso : casos) {
         for (const char* nome : {"scores.txt", "meio"}) (void)unlink((partilhada / nome).c_str());

@@ -50,6 +50,8 @@
 //                                every write to standard output then
 //                                returns 0; escritazerointr the same, with
 //                                EINTR
+//   QUIMBERLOSTAN_LENTO=umbyte   each write to standard output takes its
+//                                first byte only
 //   QUIMBERLOSTAN_LENTO=notapasta  each sync of a folder appends a line to
 //                                the file QUIMBERLOSTAN_LENTO_MARCA
 //   QUIMBERLOSTAN_LENTO=estale   fstat of an opened regular file fails with
@@ -64,6 +66,8 @@
 //                                knows the game has begun to wait for it
 //   QUIMBERLOSTAN_LENTO_PRESSA=<n>  the monotonic clock runs n times as
 //                                fast, so a wait bounded in time ends sooner
+//   QUIMBERLOSTAN_LENTO_DESCRITORES=<file>  the descriptors still open when
+//                                the game ends, one line each, written then
 // It defines read and pread itself, which fortified headers define inline.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -139,6 +143,7 @@ extern "C" int ftruncate64(int descritor, off64_t tamanho) {
 extern "C" ssize_t write(int descritor, const void* dados, size_t tamanho) {
     static const auto escrever = seguinte<ssize_t (*)(int, const void*, size_t)>("write");
     if (descritor == 1 && (segura("escritazero") || segura("escritazerointr"))) return 0;
+    if (descritor == 1 && tamanho > 1 && segura("umbyte")) return escrever(descritor, dados, 1);
     struct stat estado;
     if (segura("renomeia") && descritor > 2 && fstat(descritor, &estado) == 0 && S_ISREG(estado.st_mode)) {
         if (const char* novo = std::getenv("QUIMBERLOSTAN_LENTO_NOVO")) (void)rename(novo, "scores.txt");
@@ -330,6 +335,18 @@ int sincronizarOuFalhar(const char* nome, int descritor) {
 }
 
 }  // namespace
+
+// What the game leaves open as it ends.
+__attribute__((destructor)) void notarDescritores() {
+    const char* destino = std::getenv("QUIMBERLOSTAN_LENTO_DESCRITORES");
+    if (destino == nullptr) return;
+    char linha[32];
+    for (int d = 0; d < 1024; ++d) {
+        if (fcntl(d, F_GETFD) < 0) continue;
+        std::snprintf(linha, sizeof linha, "%d\n", d);
+        notar(destino, linha);
+    }
+}
 
 extern "C" int clock_gettime(clockid_t relogio, timespec* agora) {
     static const auto ler = seguinte<int (*)(clockid_t, timespec*)>("clock_gettime");
