@@ -432,6 +432,15 @@ TEST(Partilha, GravacaoQueDesisteNaoDeixaNadaAberto) {
     close(preso);
     EXPECT_EQ(apoio::contar(e.saida, "(uma palavra): " + ERRO_FICHEIRO), 5);
     EXPECT_EQ(apoio::lerFicheiro(abertos), deSaida) << "descriptors left open at the end";
+
+    // Nor do saves that make the file and sync its folder, saves after them,
+    // and listings.
+    fs::remove(abertos);
+    fs::remove(scores);
+    const apoio::Execucao gravadas =
+        apoio::executarJogo(pasta.caminho(), sessao + "2\n2\n0\n", 30, ambiente);
+    EXPECT_EQ(apoio::contar(gravadas.saida, "(uma palavra): " + GRAVADA), 5);
+    EXPECT_EQ(apoio::lerFicheiro(abertos), deSaida) << "descriptors left open after saves and listings";
 }
 
 // A lock another game lets go of is taken within a few hundredths of a

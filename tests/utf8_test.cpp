@@ -112,6 +112,8 @@ TEST(Utf8, CorteNuncaDeixaMeioCaractere) {
         {"inside a 2-byte character", "ab\xc3", 0xa3, 2},
         {"inside a 3-byte character, after its first byte", "ab\xe6", 0x97, 2},
         {"inside a 3-byte character, after two bytes", "ab\xe6\x97", 0xa5, 2},
+        {"a word that is half of a 3-byte character", "\xe6\x97", 0xa5, 0},
+        {"a word that is half of a 2-byte character", "\xc3", 0xa3, 0},
         {"inside a 4-byte character, after three bytes", "ab\xf0\x9f\x98", 0x80, 2},
         {"a whole 3-byte character, then a stray continuation byte", "ab\xe6\x97\xa5", 0x80, 5},
         {"a whole 2-byte character, then a stray continuation byte", "ab\xc3\xa3", 0x80, 4},
