@@ -434,13 +434,17 @@ TEST(Partilha, GravacaoQueDesisteNaoDeixaNadaAberto) {
     EXPECT_EQ(apoio::lerFicheiro(abertos), deSaida) << "descriptors left open at the end";
 
     // Nor do saves that make the file and sync its folder, saves after them,
-    // and listings.
+    // and listings (against what a game that only leaves has open now that
+    // the lock's descriptor is closed).
+    fs::remove(abertos);
+    (void)apoio::executarJogo(pasta.caminho(), "0\n", 30, ambiente);
+    const std::string deSaidaAgora = apoio::lerFicheiro(abertos);
     fs::remove(abertos);
     fs::remove(scores);
     const apoio::Execucao gravadas =
         apoio::executarJogo(pasta.caminho(), sessao + "2\n2\n0\n", 30, ambiente);
     EXPECT_EQ(apoio::contar(gravadas.saida, "(uma palavra): " + GRAVADA), 5);
-    EXPECT_EQ(apoio::lerFicheiro(abertos), deSaida) << "descriptors left open after saves and listings";
+    EXPECT_EQ(apoio::lerFicheiro(abertos), deSaidaAgora) << "descriptors left open after saves and listings";
 }
 
 // A lock another game lets go of is taken within a few hundredths of a
