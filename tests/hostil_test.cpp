@@ -315,10 +315,11 @@ TEST_F(Hostil, CadeiaDeLigacoesAteAoLimite) {
 }
 
 // A file made through a link in a folder with a long name, up to the
-// longest a link's target may have: saved, and its folder synced.
+// longest a link's target may have (4,088 bytes and "/pontos": 4,095, the
+// most a path may hold): saved, and its folder synced.
 TEST_F(Hostil, FicheiroNovoNumaPastaDeNomeLongo) {
     apoio::PastaTemporaria marcas;
-    for (const std::size_t comprimento : {255u, 256u, 1000u, 4085u}) {
+    for (const std::size_t comprimento : {255u, 256u, 1000u, 4088u}) {
         apoio::PastaTemporaria aqui;
         fs::path longa = aqui.caminho();
         ASSERT_LT(longa.string().size() + 2, 255u);
