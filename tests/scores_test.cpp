@@ -89,8 +89,10 @@ INSTANTIATE_TEST_SUITE_P(
              CABECALHO + "#1  | " + std::string(49, 'q') + " | 42\n#2  | bia | 7\n"},
         Caso{"signed and out-of-range scores", "ana -5\nrui 99999999999\n",
              CABECALHO + "#1  | ana | -5\n#2  | rui | 2147483647\n"},
-        Caso{"scores written with leading zeros", "ana 05\nrui 007\nbia 0\nze 00\n",
-             CABECALHO + "#1  | ana | 5\n#2  | rui | 7\n#3  | bia | 0\n#4  | ze | 0\n"},
+        // (The first entry is read before the buffer holds anything: the
+        // others are read in it.)
+        Caso{"scores written with leading zeros", "zed 1\nana 05\nrui 007\nbia 0\nze 00\nlu 10\n",
+             CABECALHO + "#1  | zed | 1\n#2  | ana | 5\n#3  | rui | 7\n#4  | bia | 0\n#5  | ze | 0\n#6  | lu | 10\n"},
         Caso{"names are shown literally", "%s%n 10\n",
              CABECALHO + "#1  | %s%n | 10\n"},
         Caso{"terminal controls are shown as '?'",
