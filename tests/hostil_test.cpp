@@ -176,12 +176,20 @@ TEST_F(Hostil, FicheiroDeCadaSistemaDoNucleoNaoEUsado) {
             char magia[32];
             std::snprintf(magia, sizeof magia, "%lx", sistema.magia);
             ambiente.push_back(std::string("QUIMBERLOSTAN_LENTO_MAGIA=") + magia);
+            const fs::path aberturas = pasta.caminho().parent_path() / (pasta.caminho().filename().string() + ".abertos");
+            fs::remove(aberturas);
+            ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + aberturas.string());
             const std::string como = std::string(sistema.nome) + ", " + modo;
             const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10,
                                                           ambiente);
             EXPECT_EQ(e.saida.rfind(MENU + SEM_PONTUACOES, 0), 0u) << como;
             EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << como;
             EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << como;
+            // Known from its name, it is not even opened.
+            if (std::string(modo) == "magia") {
+                EXPECT_FALSE(fs::exists(aberturas)) << como << ": opened";
+            }
+            fs::remove(aberturas);
         }
     }
     // And a file system that holds files, seen the same way, is used.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <set>
 #include <sstream>
 #include <string>
@@ -242,6 +244,34 @@ TEST(JogarPartida, CadaNavioAfundaUmaVezNaSuaUltimaCelula) {
     }
     EXPECT_EQ(visto, esperado);
     EXPECT_EQ(contar(r.saida, apoio::ACERTOU + apoio::afundado(1)), 4);
+}
+
+// A hit counts for the ship it hit alone, even where another ship's end
+// is the next cell along: a ship down a column with another ship's cell
+// right below its last one.
+TEST(JogarPartida, AcertoSoContaParaONavioAtingido) {
+    for (std::uint32_t semente = 0; semente < 5000; ++semente) {
+        const Mesa mesa = frotaDaSemente(semente);
+        for (const Navio& a : mesa.frota) {
+            if (a.orientacao == 1 || a.linha + a.tamanho >= TAM_TABULEIRO) continue;
+            const Celula abaixo{a.linha + a.tamanho, a.coluna};
+            for (const Navio& b : mesa.frota) {
+                const std::vector<Celula> deB = celulasDe(b);
+                if (&b == &a || std::find(deB.begin(), deB.end(), abaixo) == deB.end()) continue;
+                // All of b, then all of a but its last cell: only b is sunk.
+                std::vector<Celula> deA = celulasDe(a);
+                deA.pop_back();
+                std::vector<Celula> tiros = deB;
+                tiros.insert(tiros.end(), deA.begin(), deA.end());
+                const Resultado r = jogar(semente, comoTiros(tiros));
+                EXPECT_EQ(contar(r.saida, apoio::AFUNDADO), 1) << "seed " << semente;
+                EXPECT_EQ(contar(r.saida, apoio::linhaDeEstado(static_cast<int>(tiros.size()), 1)), 1)
+                    << "seed " << semente;
+                return;
+            }
+        }
+    }
+    FAIL() << "no fleet with a ship right below another's end";
 }
 
 TEST(JogarPartida, VitoriaNoQuinquagesimoTiroValeMilSemGameOver) {

@@ -433,14 +433,15 @@ TEST(Partilha, GravacaoQueDesisteNaoDeixaNadaAberto) {
     EXPECT_EQ(apoio::contar(e.saida, "(uma palavra): " + ERRO_FICHEIRO), 5);
     EXPECT_EQ(apoio::lerFicheiro(abertos), deSaida) << "descriptors left open at the end";
 
-    // Nor do saves that make the file and sync its folder, saves after them,
-    // and listings (against what a game that only leaves has open now that
-    // the lock's descriptor is closed).
+    // Nor do saves that make the file (through the player's own link) and
+    // sync its folder, saves after them, and listings (against what a game
+    // that only leaves has open now that the lock's descriptor is closed).
     fs::remove(abertos);
     (void)apoio::executarJogo(pasta.caminho(), "0\n", 30, ambiente);
     const std::string deSaidaAgora = apoio::lerFicheiro(abertos);
     fs::remove(abertos);
     fs::remove(scores);
+    fs::create_symlink("pontos", scores);
     const apoio::Execucao gravadas =
         apoio::executarJogo(pasta.caminho(), sessao + "2\n2\n0\n", 30, ambiente);
     EXPECT_EQ(apoio::contar(gravadas.saida, "(uma palavra): " + GRAVADA), 5);

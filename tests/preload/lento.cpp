@@ -36,7 +36,9 @@
 //                                device, and statfs and fstatfs give the
 //                                file system type QUIMBERLOSTAN_LENTO_MAGIA
 //                                (in hexadecimal), as for a file of the
-//                                kernel's own file systems
+//                                kernel's own file systems; an open of
+//                                scores.txt appends a line to the file
+//                                QUIMBERLOSTAN_LENTO_MARCA
 //   QUIMBERLOSTAN_LENTO=magiaaberto  the same, but only fstatfs of an
 //                                opened file says so: stat and statfs say
 //                                scores.txt is not there, as in corrida;
@@ -394,6 +396,8 @@ mode_t modoDe(int modos, va_list& argumentos) {
 // the plain ones, and notes what it opened.
 int abrirENotar(int pasta, const char* caminho, int modos, mode_t modo) {
     static const auto abrir = seguinte<int (*)(int, const char*, int, ...)>("openat");
+    if (const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA"); segura("magia") && marca && ehOFicheiro(caminho))
+        notar(marca, "aberto\n");
     if (segura("eacces") && (modos & O_ACCMODE) == O_RDONLY && (modos & O_PATH) == 0 && ehOFicheiro(caminho)) {
         errno = EACCES;
         return -1;
