@@ -367,6 +367,23 @@ TEST_F(Hostil, FicheiroQueFstatNaoConheceNaoEUsado) {
     EXPECT_EQ(apoio::lerFicheiro(scores()), antes);
 }
 
+// What the game remembers of a file system that holds files is kept to
+// that one: a kernel file on another, met later in the same session, is
+// still found out. The first listing reads a file on a tmpfs; as it closes
+// it, a preload puts a link to a file of /proc in its place.
+TEST(HostilEmTmpfs, FicheiroDoNucleoDepoisDeOutroSistemaEDescoberto) {
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
+    apoio::PastaTemporaria aqui("/dev/shm");
+    const fs::path scores = aqui.caminho() / "scores.txt", novo = aqui.caminho() / "novo";
+    apoio::escreverFicheiro(scores, "ana 300\n");
+    fs::create_symlink("/proc/self/status", novo);
+    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    ambiente.push_back("QUIMBERLOSTAN_LENTO=trocaaofechar");
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_NOVO=" + novo.string());
+    const apoio::Execucao e = apoio::executarJogo(aqui.caminho(), "2\n2\n0\n", 10, ambiente);
+    EXPECT_EQ(e.saida, MENU + CABECALHO + "#1  | ana | 300\n" + MENU + SEM_PONTUACOES + SAI);
+}
+
 TEST_F(Hostil, FifoNuncaEAberto) {
     // A FIFO must not even be opened: a writer waiting on it would be let go
     // (and on some systems the opening itself waits). A child opens it for

@@ -139,6 +139,29 @@ TEST_F(Vizinhos, LigacoesDoProprioJogadorSaoSeguidas) {
     }
 }
 
+TEST_F(Vizinhos, LigacaoDoVizinhoDepoisDaDoJogadorNaoESeguida) {
+    // The first save goes through the player's own link; as it closes the
+    // file, the neighbour's link takes the name (a preload renames it in).
+    // The second save refuses it: it neither writes where the player's link
+    // led before nor where the neighbour's leads.
+    const fs::path pontos = privada / "pontos", armadilha = partilhada / "armadilha", novo = partilhada / "novo";
+    ASSERT_TRUE(como(JOGADOR, [&] { return symlink(pontos.c_str(), scores().c_str()) == 0; }));
+    ASSERT_TRUE(como(VIZINHO, [&] { return symlink(armadilha.c_str(), novo.c_str()) == 0; }));
+    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
+    const fs::path preload = base.caminho() / "liblento.so";
+    fs::copy_file(QUIMBERLOSTAN_LENTO, preload);
+    fs::permissions(preload, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    ambiente[0] = "LD_PRELOAD=" + preload.string();
+    ambiente.push_back("QUIMBERLOSTAN_LENTO=trocaaofechar");
+    ambiente.push_back("QUIMBERLOSTAN_LENTO_NOVO=" + novo.string());
+    const apoio::Execucao e =
+        jogar("1\n" + cinquentaTiros() + "rui\n1\n" + cinquentaTiros() + "ze\n0\n", ambiente);
+    EXPECT_EQ(apoio::contar(e.saida, PEDE_NOME + GRAVADA), 1);
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI));
+    EXPECT_EQ(apoio::lerFicheiro(pontos), "rui " + pontuacaoFinal(e.saida) + "\n");
+    EXPECT_FALSE(fs::exists(armadilha));
+}
+
 TEST_F(Vizinhos, LigacaoDoJogadorParaFicheiroQueNaoExisteCriaOAlvo) {
     const fs::path pontos = privada / "novo";
     ASSERT_TRUE(como(JOGADOR, [&] { return symlink(pontos.c_str(), scores().c_str()) == 0; }));

@@ -22,6 +22,9 @@
 //                                file, QUIMBERLOSTAN_LENTO_NOVO is renamed
 //                                over scores.txt, as a tool that rewrites
 //                                the file elsewhere would
+//   QUIMBERLOSTAN_LENTO=trocaaofechar  once the game first closes a file,
+//                                QUIMBERLOSTAN_LENTO_NOVO is renamed over
+//                                scores.txt
 //   QUIMBERLOSTAN_LENTO=corrida  stat and statfs say scores.txt is not there,
 //                                as if it were put in place right after
 //                                them: only what is checked on the opened
@@ -131,6 +134,19 @@ Funcao seguinte(const char* nome) {
 }
 
 }  // namespace
+
+extern "C" int close(int descritor) {
+    static bool trocado = false;
+    struct stat estado;
+    const bool ficheiro = !trocado && descritor > 2 && segura("trocaaofechar") &&
+                          seguinte<int (*)(int, struct stat*)>("fstat")(descritor, &estado) == 0 && S_ISREG(estado.st_mode);
+    const int resultado = seguinte<int (*)(int)>("close")(descritor);
+    if (ficheiro) {
+        trocado = true;
+        if (const char* novo = std::getenv("QUIMBERLOSTAN_LENTO_NOVO")) (void)rename(novo, "scores.txt");
+    }
+    return resultado;
+}
 
 extern "C" int ftruncate(int descritor, off_t tamanho) {
     if (segura("corte")) marcarEEsperar();
