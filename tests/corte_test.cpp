@@ -174,7 +174,7 @@ TEST_P(Corte, OQueFoiDitoGravadoSobreviveEOJogoSeguinteListaTudo) {
                 jogos.push_back(apoio::iniciarJogo(ponto, apoio::sessaoDePartidas(j, PARTIDAS), 60,
                                                    apoio::comHoraFixa(1000 + static_cast<unsigned>(j))));
             if (corrida % 2 == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(acaso() % 200));
+                std::this_thread::sleep_for(std::chrono::milliseconds(acaso() % 100));
             } else {
                 // Right after a success line: the cut meets a save that has just been confirmed.
                 const int alvo = 1 + static_cast<int>(acaso() % 8);
