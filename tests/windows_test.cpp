@@ -100,7 +100,7 @@ TEST(Windows, ExeSobWineSoDizGravadaDepoisDeODiscoConfirmar) {
          "trace=write,pwrite64,writev,fsync,fdatasync", QUIMBERLOSTAN_WINE, QUIMBERLOSTAN_EXE_WINDOWS},
         "1\n" + cinquentaTiros() + "zeca\n0\n", 240, wine);
     ASSERT_TRUE(e.acabou);
-    ASSERT_NE(e.saida.find(apoio::GRAVADA), std::string::npos) << e.saida;
+    ASSERT_NE(apoio::semCR(e.saida).find(apoio::GRAVADA), std::string::npos) << e.saida;
     std::istringstream linhas(apoio::lerFicheiro(rasto));
     int numero = 0, escrita = 0, sincronizada = 0, gravada = 0;
     bool pedida = false;  // an fsync of the file is under way
