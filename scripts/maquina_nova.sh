@@ -79,9 +79,10 @@ echo "ok: $(grep -m1 'Faltam' "$trabalho/jogador")"
 echo "--- as root: ./scripts/jogar.sh"
 dentro sh -c 'cd /root && export HOME=/root CI=true && cd quimberlostan && ./scripts/jogar.sh </dev/null' \
     >"$registo" 2>&1 || falhou "./scripts/jogar.sh failed"
-# The game's farewell, as the tests define its texts.
-sair=$(sed -n 's/^set(DIALOGO_A_SAIR "\(.*\)\\n")$/\1/p' tests/dialogo.cmake)
-[ -n "$sair" ] && grep -qF "$sair" "$registo" || falhou "./scripts/jogar.sh did not start the game"
+# The menu's prompt, as the tests define the game's texts: with no input,
+# the game shows its menu and ends.
+prompt=$(sed -n 's/^set(DIALOGO_MENU ".*\\n\(.*\)")$/\1/p' "$(dirname "$0")/../tests/dialogo.cmake")
+[ -n "$prompt" ] && grep -qF "$prompt" "$registo" || falhou "./scripts/jogar.sh did not start the game"
 echo "ok ($((SECONDS - inicio)) s so far)"
 
 echo "--- as root: ./scripts/testar.sh"
