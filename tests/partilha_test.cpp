@@ -421,31 +421,30 @@ TEST(Partilha, GravacaoQueDesisteNaoDeixaNadaAberto) {
     const fs::path abertos = marcas.caminho() / "abertos";
     apoio::Ambiente ambiente = esperaNotada(marcas.caminho() / "espera", PRESSA);
     ambiente.push_back("QUIMBERLOSTAN_LENTO_DESCRITORES=" + abertos.string());
-    // What a game that only leaves has open (what it was started with),
-    // against one that gave up five saves first.
-    (void)apoio::executarJogo(pasta.caminho(), "0\n", 30, ambiente);
-    const std::string deSaida = apoio::lerFicheiro(abertos);
-    fs::remove(abertos);
+    // The descriptors a game started this way has open as it ends; for a
+    // game that only leaves, just those it was started with.
+    auto abertosAoSair = [&](const std::string& entrada) {
+        fs::remove(abertos);
+        const apoio::Execucao jogo = apoio::executarJogo(pasta.caminho(), entrada, 30, ambiente);
+        return std::make_pair(jogo, apoio::lerFicheiro(abertos));
+    };
+    const std::string deSaida = abertosAoSair("0\n").second;
     std::string sessao;
     for (int i = 0; i < 5; ++i) sessao += "1\n" + cinquentaTiros() + "rui\n";
-    const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), sessao + "0\n", 30, ambiente);
+    const auto [desistidas, abertasDepois] = abertosAoSair(sessao + "0\n");
     close(preso);
-    EXPECT_EQ(apoio::contar(e.saida, "(uma palavra): " + ERRO_FICHEIRO), 5);
-    EXPECT_EQ(apoio::lerFicheiro(abertos), deSaida) << "descriptors left open at the end";
+    EXPECT_EQ(apoio::contar(desistidas.saida, "(uma palavra): " + ERRO_FICHEIRO), 5);
+    EXPECT_EQ(abertasDepois, deSaida) << "descriptors left open at the end";
 
     // Nor do saves that make the file (through the player's own link) and
     // sync its folder, saves after them, and listings (against what a game
     // that only leaves has open now that the lock's descriptor is closed).
-    fs::remove(abertos);
-    (void)apoio::executarJogo(pasta.caminho(), "0\n", 30, ambiente);
-    const std::string deSaidaAgora = apoio::lerFicheiro(abertos);
-    fs::remove(abertos);
+    const std::string deSaidaAgora = abertosAoSair("0\n").second;
     fs::remove(scores);
     fs::create_symlink("pontos", scores);
-    const apoio::Execucao gravadas =
-        apoio::executarJogo(pasta.caminho(), sessao + "2\n2\n0\n", 30, ambiente);
+    const auto [gravadas, abertasNoFim] = abertosAoSair(sessao + "2\n2\n0\n");
     EXPECT_EQ(apoio::contar(gravadas.saida, "(uma palavra): " + GRAVADA), 5);
-    EXPECT_EQ(apoio::lerFicheiro(abertos), deSaidaAgora) << "descriptors left open after saves and listings";
+    EXPECT_EQ(abertasNoFim, deSaidaAgora) << "descriptors left open after saves and listings";
 }
 
 // A lock another game lets go of is taken within a few hundredths of a
