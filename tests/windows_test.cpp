@@ -107,8 +107,15 @@ TEST(Windows, ExeSobWineSoDizGravadaDepoisDeODiscoConfirmar) {
     const std::regex daLinha("write64?\\((\\d+), \"zeca \\d+\\\\r\\\\n\"");
     std::smatch m;
     std::string descritor;
+    // What the writes carried, in order: Wine may split one of the game's
+    // writes into several, anywhere, the success line's across two.
+    std::string escrito;
+    const std::string sucesso = apoio::GRAVADA.substr(0, apoio::GRAVADA.size() - 1);
     for (std::string linha; std::getline(linhas, linha);) {
         ++numero;
+        const auto aspas = linha.find('"'), fimDasAspas = linha.rfind('"');
+        if (linha.find("write") != std::string::npos && aspas != std::string::npos && fimDasAspas > aspas)
+            escrito += linha.substr(aspas + 1, fimDasAspas - aspas - 1);
         if (escrita == 0 && std::regex_search(linha, m, daLinha)) {
             escrita = numero;
             descritor = m[1].str();
@@ -118,7 +125,7 @@ TEST(Windows, ExeSobWineSoDizGravadaDepoisDeODiscoConfirmar) {
             sincronizada = numero;
         } else if (escrita > 0 && linha.find("sync(" + descritor + " <unfinished") != std::string::npos) {
             pedida = true;
-        } else if (gravada == 0 && linha.find(apoio::GRAVADA.substr(0, apoio::GRAVADA.size() - 1)) != std::string::npos) {
+        } else if (gravada == 0 && escrito.find(sucesso) != std::string::npos) {
             gravada = numero;
         }
     }
