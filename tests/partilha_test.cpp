@@ -188,7 +188,7 @@ TEST_F(CorteLento, GravacaoQueDesisteDeEsperarNaoAcrescenta) {
     // game B waits. Were B to append once it gives up, it would write beside
     // a torn line that A is about to cut back, without the lock that keeps
     // the two apart. B fails, writes nothing, and A's fragment goes. (B's
-    // clock runs fast; TrincoPresoNoutroSitio times the real wait.)
+    // clock runs fast; TrincoAlheio.CustaUmaEsperaLimitada times the real wait.)
     ASSERT_NO_FATAL_FAILURE(comecar("velho 1\n"));
     apoio::EmCurso emCurso = gravarB(esperaNotada(marcas.caminho() / "b-espera", PRESSA));
     const apoio::Execucao b = apoio::esperarPor(emCurso);
@@ -323,11 +323,13 @@ TEST(Partilha, SistemaSemTrincosNaoEspera) {
 // locks go when the descriptor is closed.
 int prenderTudo(const fs::path& ficheiro) {
     const int preso = open(ficheiro.c_str(), O_RDWR);
-    if (preso < 0 || flock(preso, LOCK_EX | LOCK_NB) != 0) return -1;
+    if (preso < 0) return -1;
     struct flock pedido {};
     pedido.l_type = F_WRLCK;
     pedido.l_whence = SEEK_SET;
-    return fcntl(preso, F_SETLK, &pedido) == 0 ? preso : -1;
+    if (flock(preso, LOCK_EX | LOCK_NB) == 0 && fcntl(preso, F_SETLK, &pedido) == 0) return preso;
+    close(preso);
+    return -1;
 }
 
 TEST_F(CorteLento, CorteNaoLevaOQueOutroJogoAcrescentou) {
@@ -348,14 +350,30 @@ TEST_F(CorteLento, CorteNaoLevaOQueOutroJogoAcrescentou) {
         << "A's cut-back took B's line";
 }
 
-// Someone else holds every kind of lock on the file and never lets go.
-TEST(Partilha, TrincoPresoNoutroSitioCustaUmaEsperaLimitada) {
+// A score file of which someone else holds every kind of lock, until
+// largar; and a folder beside it for the games' markers.
+class TrincoAlheio : public testing::Test {
+protected:
+    void prender(const std::string& conteudo) {
+        apoio::escreverFicheiro(scores, conteudo);
+        preso = prenderTudo(scores);
+        ASSERT_GE(preso, 0);
+    }
+    void largar() {
+        if (preso >= 0) close(preso);
+        preso = -1;
+    }
+    ~TrincoAlheio() override { largar(); }
+
     apoio::PastaTemporaria pasta, marcas;
     const fs::path scores = pasta.caminho() / "scores.txt";
+    int preso = -1;
+};
+
+// Someone else holds every kind of lock on the file and never lets go.
+TEST_F(TrincoAlheio, CustaUmaEsperaLimitada) {
     const std::string antes = "ana 300\n";
-    apoio::escreverFicheiro(scores, antes);
-    const int preso = prenderTudo(scores);
-    ASSERT_GE(preso, 0);
+    ASSERT_NO_FATAL_FAILURE(prender(antes));
 
     // The save waits in real time: the bound itself.
     const auto inicioGravacao = std::chrono::steady_clock::now();
@@ -372,7 +390,7 @@ TEST(Partilha, TrincoPresoNoutroSitioCustaUmaEsperaLimitada) {
     const apoio::Execucao cortada = apoio::executarComLimite(
         pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", static_cast<long long>(antes.size()) + 3, true, 30,
         esperaNotada(marcas.caminho() / "cortada", PRESSA));
-    close(preso);
+    largar();
     EXPECT_EQ(cortada.estado, 0);
     EXPECT_NE(cortada.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos);
     EXPECT_EQ(apoio::lerFicheiro(scores), antes) << "written while another game held the lock";
@@ -393,17 +411,12 @@ TEST(Partilha, TrincoPresoNoutroSitioCustaUmaEsperaLimitada) {
 
 // A listing that finds the lock held elsewhere waits for it once, then
 // reads the rest of a long table without it: not a wait for every read.
-TEST(Partilha, ListagemComTrincoPresoEsperaUmaVez) {
-    apoio::PastaTemporaria pasta, marcas;
-    const fs::path scores = pasta.caminho() / "scores.txt";
-    const std::string tabela = tabelaDe(20000);  // some 200 KB: a dozen reads
-    apoio::escreverFicheiro(scores, tabela);
-    const int preso = prenderTudo(scores);
-    ASSERT_GE(preso, 0);
+TEST_F(TrincoAlheio, ListagemEsperaUmaVez) {
+    ASSERT_NO_FATAL_FAILURE(prender(tabelaDe(20000)));  // some 200 KB: a dozen reads
     const fs::path ocupado = marcas.caminho() / "espera";
     const apoio::Execucao lista =
         apoio::executarJogo(pasta.caminho(), "2\n0\n", 30, esperaNotada(ocupado, PRESSA));
-    close(preso);
+    largar();
     EXPECT_EQ(apoio::contar(lista.saida, "\n#"), 20000) << "not every entry listed";
     const int tentativas = apoio::contar(apoio::lerFicheiro(ocupado), "\n");
     RecordProperty("tentativas", tentativas);
@@ -412,12 +425,8 @@ TEST(Partilha, ListagemComTrincoPresoEsperaUmaVez) {
 }
 
 // Saves that find the lock held and give up leave nothing open behind them.
-TEST(Partilha, GravacaoQueDesisteNaoDeixaNadaAberto) {
-    apoio::PastaTemporaria pasta, marcas;
-    const fs::path scores = pasta.caminho() / "scores.txt";
-    apoio::escreverFicheiro(scores, "ana 300\n");
-    const int preso = prenderTudo(scores);
-    ASSERT_GE(preso, 0);
+TEST_F(TrincoAlheio, GravacaoQueDesisteNaoDeixaNadaAberto) {
+    ASSERT_NO_FATAL_FAILURE(prender("ana 300\n"));
     const fs::path abertos = marcas.caminho() / "abertos";
     apoio::Ambiente ambiente = esperaNotada(marcas.caminho() / "espera", PRESSA);
     ambiente.push_back("QUIMBERLOSTAN_LENTO_DESCRITORES=" + abertos.string());
@@ -432,7 +441,7 @@ TEST(Partilha, GravacaoQueDesisteNaoDeixaNadaAberto) {
     std::string sessao;
     for (int i = 0; i < 5; ++i) sessao += "1\n" + cinquentaTiros() + "rui\n";
     const auto [desistidas, abertasDepois] = abertosAoSair(sessao + "0\n");
-    close(preso);
+    largar();
     EXPECT_EQ(apoio::contar(desistidas.saida, "(uma palavra): " + ERRO_FICHEIRO), 5);
     EXPECT_EQ(abertasDepois, deSaida) << "descriptors left open at the end";
 
@@ -449,17 +458,13 @@ TEST(Partilha, GravacaoQueDesisteNaoDeixaNadaAberto) {
 
 // A lock another game lets go of is taken within a few hundredths of a
 // second: the wait tries again often, not every few tenths.
-TEST(Partilha, TrincoLargadoETomadoLogo) {
-    apoio::PastaTemporaria pasta, marcas;
-    const fs::path scores = pasta.caminho() / "scores.txt";
-    apoio::escreverFicheiro(scores, "ana 300\n");
-    const int preso = prenderTudo(scores);
-    ASSERT_GE(preso, 0);
+TEST_F(TrincoAlheio, LargadoETomadoLogo) {
+    ASSERT_NO_FATAL_FAILURE(prender("ana 300\n"));
     const fs::path ocupado = marcas.caminho() / "espera";
     apoio::EmCurso jogo =
         apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30, esperaNotada(ocupado));
     ASSERT_TRUE(esperarPelaMarca(ocupado)) << "the save did not wait for the lock";
-    close(preso);
+    largar();
     // Timed to the line's write, before the disk is asked to confirm it.
     const auto largado = std::chrono::steady_clock::now();
     while (fs::file_size(scores) == 8 && segundosDesde(largado) < 10)
