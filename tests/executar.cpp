@@ -152,9 +152,7 @@ Execucao esperarPeloJogo(pid_t filho, std::chrono::steady_clock::time_point limi
 void esperarQueLeiaTudo(int escrita, pid_t leitor, std::chrono::steady_clock::time_point limite) {
     for (int porLer = 1; std::chrono::steady_clock::now() < limite;) {
         if (ioctl(escrita, FIONREAD, &porLer) != 0 || porLer == 0) return;
-        siginfo_t fim{};
-        if (waitid(P_PID, static_cast<id_t>(leitor), &fim, WEXITED | WNOHANG | WNOWAIT) == 0 && fim.si_pid == leitor)
-            return;
+        if (acabou(leitor)) return;
         std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
 }
@@ -191,6 +189,11 @@ EmCurso iniciarJogo(const fs::path& pasta, const std::string& entrada, int segun
         tornarSeOJogo(pasta, ambiente, comando);
     });
     return jogo;
+}
+
+bool acabou(int pid) {
+    siginfo_t fim{};
+    return waitid(P_PID, static_cast<id_t>(pid), &fim, WEXITED | WNOHANG | WNOWAIT) == 0 && fim.si_pid == pid;
 }
 
 Execucao esperarPor(EmCurso& jogo) {

@@ -63,6 +63,8 @@ EmCurso iniciarJogo(const std::filesystem::path& pasta, const std::string& entra
                     const std::vector<std::string>& comando = {});
 // Waits for it to end, killing it once its time is up.
 Execucao esperarPor(EmCurso& jogo);
+// Whether a child has ended, without reaping it.
+bool acabou(int pid);
 
 // Runs the real executable with standard input and output pipes. The pieces
 // are typed one after another; once the game has printed lidosAteFechar

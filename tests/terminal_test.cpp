@@ -89,9 +89,7 @@ private:
     // kernel tells it. Where it will not tell, the game's having gone quiet
     // for a while stands in.
     bool lendoDoTeclado() {
-        siginfo_t fim{};
-        if (waitid(P_PID, static_cast<id_t>(filho_), &fim, WEXITED | WNOHANG | WNOWAIT) == 0 && fim.si_pid == filho_)
-            return true;  // it has ended: nothing more will come
+        if (apoio::acabou(filho_)) return true;  // it has ended: nothing more will come
         char chamada[64] = {};
         const std::string caminho = "/proc/" + std::to_string(filho_) + "/syscall";
         if (FILE* f = std::fopen(caminho.c_str(), "r")) {

@@ -97,11 +97,6 @@ bool segura(const char* passo) {
     return qual != nullptr && std::strcmp(qual, passo) == 0;
 }
 
-void criar(const char* caminho) {
-    const int d = open(caminho, O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (d >= 0) close(d);
-}
-
 // Appends a line to the file.
 void notar(const char* caminho, const char* linha) {
     const int d = open(caminho, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -113,7 +108,7 @@ void notar(const char* caminho, const char* linha) {
 
 void marcarEEsperar() {
     const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA");
-    if (marca != nullptr) criar(marca);
+    if (marca != nullptr) notar(marca, "");
     const char* ms = std::getenv("QUIMBERLOSTAN_LENTO_MS");
     if (ms != nullptr && marca != nullptr && std::strcmp(ms, "apagada") == 0) {
         // Bounded, so that a test that fails before letting go never leaves
@@ -392,13 +387,8 @@ int notarSeDispositivo(int descritor, const char* caminho) {
     if (descritor >= 0 && segura("dispositivos") && fstat(descritor, &estado) == 0 &&
         (S_ISCHR(estado.st_mode) || S_ISBLK(estado.st_mode) || S_ISFIFO(estado.st_mode))) {
         if (const char* marca = std::getenv("QUIMBERLOSTAN_LENTO_MARCA")) {
-            const int d = seguinte<int (*)(int, const char*, int, ...)>("openat")(
-                AT_FDCWD, marca, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-            if (d >= 0) {
-                (void)!::write(d, caminho, std::strlen(caminho));
-                (void)!::write(d, "\n", 1);
-                close(d);
-            }
+            notar(marca, caminho);
+            notar(marca, "\n");
         }
     }
     return descritor;
