@@ -431,6 +431,12 @@ Ambiente comPreload(const std::string& biblioteca) {
     return ambiente;
 }
 
+Ambiente comLento(const std::string& modo) {
+    Ambiente ambiente = comPreload(QUIMBERLOSTAN_LENTO);
+    ambiente.push_back("QUIMBERLOSTAN_LENTO=" + modo);
+    return ambiente;
+}
+
 Ambiente comHoraFixa(std::uint32_t semente) {
     Ambiente ambiente = comPreload(QUIMBERLOSTAN_HORA_FIXA);
     ambiente.push_back("QUIMBERLOSTAN_HORA=" + std::to_string(semente));

@@ -95,6 +95,9 @@ Execucao executarComLimite(const std::filesystem::path& pasta, const std::string
 
 // The environment that preloads a library into the game (LD_PRELOAD).
 Ambiente comPreload(const std::string& biblioteca);
+// The one that preloads tests/preload/lento.cpp in the mode given
+// (QUIMBERLOSTAN_LENTO; its comments say each mode).
+Ambiente comLento(const std::string& modo);
 
 // The environment under which the game's clock says semente seconds, and so
 // its first match faces the fleet of frotaDaSemente(semente).

@@ -171,8 +171,7 @@ TEST_F(Hostil, FicheiroDeCadaSistemaDoNucleoNaoEUsado) {
     for (const char* modo : {"magia", "magiaaberto"}) {
         for (const auto& sistema : sistemas) {
             apoio::escreverFicheiro(scores(), antes);
-            apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-            ambiente.push_back(std::string("QUIMBERLOSTAN_LENTO=") + modo);
+            apoio::Ambiente ambiente = apoio::comLento(modo);
             char magia[32];
             std::snprintf(magia, sizeof magia, "%lx", sistema.magia);
             ambiente.push_back(std::string("QUIMBERLOSTAN_LENTO_MAGIA=") + magia);
@@ -193,8 +192,7 @@ TEST_F(Hostil, FicheiroDeCadaSistemaDoNucleoNaoEUsado) {
         }
     }
     // And a file system that holds files, seen the same way, is used.
-    apoio::Ambiente tmpfs = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    tmpfs.push_back("QUIMBERLOSTAN_LENTO=magia");
+    apoio::Ambiente tmpfs = apoio::comLento("magia");
     tmpfs.push_back("QUIMBERLOSTAN_LENTO_MAGIA=01021994");
     const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10, tmpfs);
     EXPECT_EQ(e.saida.rfind(MENU + CABECALHO + "#1  | ana | 300\n", 0), 0u);
@@ -206,8 +204,7 @@ TEST_F(Hostil, FicheiroDeCadaSistemaDoNucleoNaoEUsado) {
 TEST_F(Hostil, ErroQueFicouDeAntesNaoEnganaOJogo) {
     const std::string antes = "ana 300\n";
     auto modo = [](const char* qual) {
-        apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-        ambiente.push_back(std::string("QUIMBERLOSTAN_LENTO=") + qual);
+        apoio::Ambiente ambiente = apoio::comLento(qual);
         return ambiente;
     };
     // The listing cannot read the file (EACCES); the save's read-write open
@@ -254,8 +251,7 @@ TEST_F(Hostil, PastaSincronizadaSoQuandoOFicheiroENovoOuVazio) {
         if (caso.antes) apoio::escreverFicheiro(scores(), *caso.antes);
         const fs::path marca = marcas.caminho() / "pasta";
         fs::remove(marca);
-        apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-        ambiente.push_back("QUIMBERLOSTAN_LENTO=notapasta");
+        apoio::Ambiente ambiente = apoio::comLento("notapasta");
         ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
         const apoio::Execucao gravada =
             apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "ze\n0\n", 10, ambiente);
@@ -270,8 +266,7 @@ TEST_F(Hostil, PastaSincronizadaSoQuandoOFicheiroENovoOuVazio) {
 // may use at last is still listed and saved.
 TEST_F(Hostil, FicheiroRecusadoNaoFicaAberto) {
     apoio::escreverFicheiro(scores(), "ana 300\n");
-    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    ambiente.push_back("QUIMBERLOSTAN_LENTO=magiaaberto");
+    apoio::Ambiente ambiente = apoio::comLento("magiaaberto");
     ambiente.push_back("QUIMBERLOSTAN_LENTO_MAGIA=9fa0");  // proc, for the first 30 opens
     ambiente.push_back("QUIMBERLOSTAN_LENTO_VEZES=30");
     std::string entrada;
@@ -342,8 +337,7 @@ TEST_F(Hostil, FicheiroNovoNumaPastaDeNomeLongo) {
         fs::remove(scores());
         fs::create_symlink(longa / "pontos", scores());
         const fs::path marca = marcas.caminho() / ("pasta" + std::to_string(comprimento));
-        apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-        ambiente.push_back("QUIMBERLOSTAN_LENTO=notapasta");
+        apoio::Ambiente ambiente = apoio::comLento("notapasta");
         ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
         const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 10, ambiente);
         EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI)) << comprimento;
@@ -358,8 +352,7 @@ TEST_F(Hostil, FicheiroNovoNumaPastaDeNomeLongo) {
 TEST_F(Hostil, FicheiroQueFstatNaoConheceNaoEUsado) {
     const std::string antes = "ana 300\n";
     apoio::escreverFicheiro(scores(), antes);
-    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    ambiente.push_back("QUIMBERLOSTAN_LENTO=estale");
+    apoio::Ambiente ambiente = apoio::comLento("estale");
     const apoio::Execucao e =
         apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10, ambiente);
     EXPECT_EQ(e.saida.rfind(MENU + SEM_PONTUACOES, 0), 0u);
@@ -377,8 +370,7 @@ TEST(HostilEmTmpfs, FicheiroDoNucleoDepoisDeOutroSistemaEDescoberto) {
     const fs::path scores = aqui.caminho() / "scores.txt", novo = aqui.caminho() / "novo";
     apoio::escreverFicheiro(scores, "ana 300\n");
     fs::create_symlink("/proc/self/status", novo);
-    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    ambiente.push_back("QUIMBERLOSTAN_LENTO=trocaaofechar");
+    apoio::Ambiente ambiente = apoio::comLento("trocaaofechar");
     ambiente.push_back("QUIMBERLOSTAN_LENTO_NOVO=" + novo.string());
     const apoio::Execucao e = apoio::executarJogo(aqui.caminho(), "2\n2\n0\n", 10, ambiente);
     EXPECT_EQ(e.saida, MENU + CABECALHO + "#1  | ana | 300\n" + MENU + SEM_PONTUACOES + SAI);
@@ -415,8 +407,7 @@ TEST_F(Hostil, OQueFoiAbertoEVerificadoDeNovo) {
         {"a directory", [](const fs::path& f) { fs::create_directory(f); }},
         {"a kernel file", [](const fs::path& f) { fs::create_symlink("/proc/self/comm", f); }},
     };
-    apoio::Ambiente corrida = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    corrida.push_back("QUIMBERLOSTAN_LENTO=corrida");
+    apoio::Ambiente corrida = apoio::comLento("corrida");
     for (const auto& caso : casos) {
         apoio::PastaTemporaria aqui;
         caso.preparar(aqui.caminho() / "scores.txt");
@@ -433,8 +424,7 @@ TEST_F(Hostil, ErroDeLeituraNoFicheiroNaoEsperaNemCola) {
     // end of the file, and a save, unable to see the last byte, separates
     // its line from whatever is there with a line break.
     apoio::escreverFicheiro(scores(), "ana 300\nrui 1");
-    apoio::Ambiente erro = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    erro.push_back("QUIMBERLOSTAN_LENTO=erroleitura");
+    apoio::Ambiente erro = apoio::comLento("erroleitura");
     const apoio::Execucao e =
         apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "zeca\n0\n", 10, erro);
     EXPECT_TRUE(e.acabou) << "a read error made the game wait";
@@ -454,8 +444,7 @@ TEST_F(Hostil, GravacaoQueODiscoNaoConfirmaFalhaENaoFica) {
         {"ending short of one", "ana 300\nrui 1"},
         {"empty", ""},
     };
-    apoio::Ambiente erro = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    erro.push_back("QUIMBERLOSTAN_LENTO=errosync");
+    apoio::Ambiente erro = apoio::comLento("errosync");
     for (const auto& caso : casos) {
         apoio::escreverFicheiro(scores(), caso.antes);
         const apoio::Execucao e =
@@ -470,8 +459,7 @@ TEST_F(Hostil, PastaQueNaoSeSincronizaNaoFalhaAGravacao) {
     // so the first save, which makes the file, still succeeds. The EINVAL
     // that refusal leaves behind says nothing of the locks that follow: the
     // next save and the listing have theirs at once.
-    apoio::Ambiente erro = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    erro.push_back("QUIMBERLOSTAN_LENTO=erropasta");
+    apoio::Ambiente erro = apoio::comLento("erropasta");
     const auto inicio = std::chrono::steady_clock::now();
     const apoio::Execucao e = apoio::executarJogo(
         pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n1\n" + cinquentaTiros() + "rui\n2\n0\n", 10, erro);
@@ -486,8 +474,7 @@ TEST_F(Hostil, PastaQueNaoSeSincronizaNaoFalhaAGravacao) {
 // An output that takes one byte a write, as a slow device may: every byte
 // of the dialogue still arrives.
 TEST_F(Hostil, SaidaQueAceitaUmByteDeCadaVez) {
-    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    ambiente.push_back("QUIMBERLOSTAN_LENTO=umbyte");
+    apoio::Ambiente ambiente = apoio::comLento("umbyte");
     const std::string entrada = "3\n1\n" + cinquentaTiros() + "rui\n2\n0\n";
     const apoio::Execucao aos = apoio::executarJogo(pasta.caminho(), entrada, 20, ambiente);
     fs::remove(scores());

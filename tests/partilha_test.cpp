@@ -38,15 +38,14 @@ using apoio::cinquentaTiros;
 // milliseconds, or, with ATE_APAGAR, until the test removes marca.
 constexpr int ATE_APAGAR = -1;
 apoio::Ambiente passoLento(const std::string& passo, const fs::path& marca, int ms) {
-    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    ambiente.push_back("QUIMBERLOSTAN_LENTO=" + passo);
+    apoio::Ambiente ambiente = apoio::comLento(passo);
     ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
     ambiente.push_back("QUIMBERLOSTAN_LENTO_MS=" + (ms == ATE_APAGAR ? std::string("apagada") : std::to_string(ms)));
     return ambiente;
 }
 
-// The environment of a game that creates ocupado once it finds the lock
-// held and begins to wait; with pressa, its clock runs that many times as
+// The environment of a game that adds a line to ocupado each time it finds
+// the lock held, so the test knows it has begun to wait; with pressa, its clock runs that many times as
 // fast, so that its 3 s bound passes in a fraction of it.
 apoio::Ambiente esperaNotada(const fs::path& ocupado, int pressa = 1) {
     apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
@@ -297,8 +296,7 @@ TEST(Partilha, SistemaSemTrincosNaoEspera) {
     apoio::PastaTemporaria pasta;
     const fs::path scores = pasta.caminho() / "scores.txt";
     apoio::escreverFicheiro(scores, "ana 300\n");
-    apoio::Ambiente semTrinco = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    semTrinco.push_back("QUIMBERLOSTAN_LENTO=semtrinco");
+    apoio::Ambiente semTrinco = apoio::comLento("semtrinco");
 
     const auto inicio = std::chrono::steady_clock::now();
     const apoio::Execucao e =
@@ -338,8 +336,7 @@ TEST_F(CorteLento, CorteNaoLevaOQueOutroJogoAcrescentou) {
     // longer ends with A's bytes, so A cuts nothing: B's saved line stays
     // whole.
     ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n", "depoisdaescrita"));
-    apoio::Ambiente semTrinco = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    semTrinco.push_back("QUIMBERLOSTAN_LENTO=semtrinco");
+    apoio::Ambiente semTrinco = apoio::comLento("semtrinco");
     apoio::EmCurso emCurso = gravarB(semTrinco);
     const apoio::Execucao b = apoio::esperarPor(emCurso);
     deixarAcabar();
@@ -495,8 +492,7 @@ TEST(Partilha, TrincoQueFalhaPorOutraRazaoAindaETomado) {
         const fs::path scores = pasta.caminho() / "scores.txt", chamadas = marcas.caminho() / "ofd";
         const std::string antes = "ana 300\n";
         apoio::escreverFicheiro(scores, antes);
-        apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-        ambiente.push_back("QUIMBERLOSTAN_LENTO=" + caso.modo);
+        apoio::Ambiente ambiente = apoio::comLento(caso.modo);
         ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + chamadas.string());
         const std::vector<std::string> comando =
             caso.programa.empty() ? std::vector<std::string>{} : std::vector<std::string>{caso.programa};

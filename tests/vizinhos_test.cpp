@@ -69,6 +69,18 @@ protected:
 
     fs::path scores() const { return partilhada / "scores.txt"; }
 
+    // The slow preload in a mode, from a copy the player can load too.
+    apoio::Ambiente lento(const std::string& modo) const {
+        const fs::path preload = base.caminho() / "liblento.so";
+        if (!fs::exists(preload)) {
+            fs::copy_file(QUIMBERLOSTAN_LENTO, preload);
+            fs::permissions(preload, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+        }
+        apoio::Ambiente ambiente = apoio::comLento(modo);
+        ambiente[0] = "LD_PRELOAD=" + preload.string();
+        return ambiente;
+    }
+
     apoio::Execucao jogar(const std::string& entrada, const apoio::Ambiente& ambiente = {}) {
         return apoio::executarPreparado(partilhada, {jogo.string()}, entrada, 20, ambiente,
                                         [] { return tornarSe(JOGADOR); });
@@ -147,12 +159,7 @@ TEST_F(Vizinhos, LigacaoDoVizinhoDepoisDaDoJogadorNaoESeguida) {
     const fs::path pontos = privada / "pontos", armadilha = partilhada / "armadilha", novo = partilhada / "novo";
     ASSERT_TRUE(como(JOGADOR, [&] { return symlink(pontos.c_str(), scores().c_str()) == 0; }));
     ASSERT_TRUE(como(VIZINHO, [&] { return symlink(armadilha.c_str(), novo.c_str()) == 0; }));
-    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    const fs::path preload = base.caminho() / "liblento.so";
-    fs::copy_file(QUIMBERLOSTAN_LENTO, preload);
-    fs::permissions(preload, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    ambiente[0] = "LD_PRELOAD=" + preload.string();
-    ambiente.push_back("QUIMBERLOSTAN_LENTO=trocaaofechar");
+    apoio::Ambiente ambiente = lento("trocaaofechar");
     ambiente.push_back("QUIMBERLOSTAN_LENTO_NOVO=" + novo.string());
     const apoio::Execucao e =
         jogar("1\n" + cinquentaTiros() + "rui\n1\n" + cinquentaTiros() + "ze\n0\n", ambiente);
@@ -194,14 +201,8 @@ TEST_F(Vizinhos, TrocaEntreFicheiroELigacaoNuncaAbreODispositivo) {
             (void)rename(ligacao.c_str(), alvo.c_str());
         }
     }
-    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    ambiente.push_back("QUIMBERLOSTAN_LENTO=dispositivos");
+    apoio::Ambiente ambiente = lento("dispositivos");
     ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + aberturas.string());
-    // The preload must be reachable by the player too.
-    const fs::path preload = base.caminho() / "liblento.so";
-    fs::copy_file(QUIMBERLOSTAN_LENTO, preload);
-    fs::permissions(preload, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    ambiente[0] = "LD_PRELOAD=" + preload.string();
     int corridas = 0, terminadas = 0;
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (; corridas < 300 && std::chrono::steady_clock::now() < limite; ++corridas) {
@@ -224,8 +225,7 @@ TEST(Renomeado, FicheiroPostoNoLugarDuranteAGravacaoFazFalhar) {
     const fs::path scores = pasta.caminho() / "scores.txt", novo = pasta.caminho() / "scores.novo";
     apoio::escreverFicheiro(scores, "ana 300\n");
     apoio::escreverFicheiro(novo, "ana 300\nbia 7\n");
-    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    ambiente.push_back("QUIMBERLOSTAN_LENTO=renomeia");
+    apoio::Ambiente ambiente = apoio::comLento("renomeia");
     ambiente.push_back("QUIMBERLOSTAN_LENTO_NOVO=" + novo.string());
     const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n2\n0\n", 20, ambiente);
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + MENU + CABECALHO +
