@@ -151,7 +151,8 @@ long long saltarBuraco(int descritor, long long posicao) {
     if (!DeviceIoControl(handle, FSCTL_QUERY_ALLOCATED_RANGES, &pedido, sizeof pedido, &primeira,
                          sizeof primeira, &devolvidos, nullptr) &&
         GetLastError() != ERROR_MORE_DATA)
-        return posicao;                           // a file system that cannot tell: the zeros are read on
+        return posicao;  // a file system that cannot tell: the zeros are read on
+
     if (devolvidos < sizeof primeira) return -1;  // nothing allocated past posicao
     const long long dados = primeira.FileOffset.QuadPart > posicao ? primeira.FileOffset.QuadPart : posicao;
     return _lseeki64(descritor, dados, SEEK_SET) == dados ? dados : posicao;
