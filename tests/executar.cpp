@@ -240,7 +240,6 @@ Execucao executarComSaidaQueFecha(const fs::path& pasta, const std::vector<Pedac
             }
         }
         esperarQueLeiaTudo(entrada[1], filho, limite);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pedaco.pausaMs));
         if (write(entrada[1], pedaco.bytes.data(), pedaco.bytes.size()) < 0) break;
     }
     close(entrada[1]);
@@ -357,7 +356,6 @@ Execucao executarPorPipe(const fs::path& pasta, const std::vector<Pedaco>& pedac
     close(tubo[0]);
     for (const Pedaco& pedaco : pedacos) {
         esperarQueLeiaTudo(tubo[1], filho, limite);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pedaco.pausaMs));
         if (write(tubo[1], pedaco.bytes.data(), pedaco.bytes.size()) < 0) break;
     }
     close(tubo[1]);

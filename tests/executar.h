@@ -33,12 +33,10 @@ Execucao executarPrograma(const std::filesystem::path& pasta, const std::vector<
                           const std::string& entrada, int segundos = 60,
                           const Ambiente& ambiente = {});
 
-// One piece of the input typed into a pipe, after a pause. Each piece
-// waits first until the game has read all before it, so that every piece
-// ends a read of the game's.
+// One piece of the input typed into a pipe. Each piece waits until the game
+// has read all before it, so that every piece ends a read of the game's.
 struct Pedaco {
     std::string bytes;
-    int pausaMs = 0;
 };
 
 // Runs the real executable with its standard input a pipe, fed piece by piece.

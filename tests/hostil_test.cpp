@@ -823,7 +823,7 @@ TEST_F(AoAlcanceDeTodos, PastaOndeNaoSePodeEscreverDaErro) {
 TEST_F(Hostil, SaidaQueFechaAMeioDaPartidaNaoPerdeAPartida) {
     // As "| head -c 2000": the reader goes after 2000 bytes, and the rest of
     // the match is typed line by line after that.
-    std::vector<apoio::Pedaco> pedacos{{"1\n", 0}};
+    std::vector<apoio::Pedaco> pedacos{{"1\n"}};
     std::istringstream linhas(cinquentaTiros() + "zeca\n0\n");
     for (std::string linha; std::getline(linhas, linha);) pedacos.push_back({linha + "\n"});
     const apoio::Execucao e = apoio::executarComSaidaQueFecha(pasta.caminho(), pedacos, 2000, 30);

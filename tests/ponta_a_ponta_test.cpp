@@ -300,7 +300,7 @@ TEST_P(Gravada, ExecutavelReproduzASessao) {
     // Through a pipe, in pieces of every size from 1 to 17 bytes.
     std::vector<apoio::Pedaco> pedacos;
     for (std::size_t i = 0, n = 1; i < entrada.size(); i += n, n = n % 17 + 1)
-        pedacos.push_back({entrada.substr(i, n), 0});
+        pedacos.push_back({entrada.substr(i, n)});
     conferir([&](const fs::path& p) { return apoio::executarPorPipe(p, pedacos, 60, hora); },
              "input through a pipe in small pieces");
 
@@ -431,7 +431,7 @@ TEST_F(Executavel, SinalNoLimiteDeUmaLeitura) {
     for (std::size_t posicao : {4095u, 8191u, 16383u, 65535u}) {
         const std::string entrada = std::string(posicao, ' ') + "-x\n3\n0\n";
         EXPECT_EQ(jogar(entrada).saida, INVALIDA + MENU + INSTRUCOES + SAI) << posicao;
-        const apoio::Execucao e = apoio::executarPorPipe(pasta.caminho(), {{entrada, 0}});
+        const apoio::Execucao e = apoio::executarPorPipe(pasta.caminho(), {{entrada}});
         EXPECT_EQ(e.saida, INVALIDA + MENU + INSTRUCOES + SAI) << posicao << " through a pipe";
     }
 }
