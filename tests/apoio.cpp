@@ -203,7 +203,8 @@ std::string nomeDaGravacao(int jogo, int partida, int letras) {
     return nome;
 }
 
-void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos, int partidas, int letras) {
+void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos, int partidas, int letras,
+                                    int recusadas) {
     std::vector<int> vistos(static_cast<std::size_t>(jogos * partidas), 0);
     std::istringstream linhas(conteudo);
     // Every score of a 50-shot match is a whole number of ships.
@@ -226,13 +227,15 @@ void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos, int 
         EXPECT_EQ(m[0].str().find(' '), nomeDaGravacao(jogo, partida, letras).size()) << linha;
         ++vistos[static_cast<std::size_t>(jogo * partidas + partida)];
     }
-    EXPECT_EQ(total, jogos * partidas) << "lines in the file";
+    // A save the game said it could not make is not in the file; every
+    // other one is, once.
+    EXPECT_EQ(total, jogos * partidas - recusadas) << "lines in the file, " << recusadas << " saves refused";
     int emFalta = 0;
     for (int i = 0; i < jogos * partidas; ++i) {
         EXPECT_LE(vistos[static_cast<std::size_t>(i)], 1) << nomeDaGravacao(i / partidas, i % partidas, letras);
         emFalta += vistos[static_cast<std::size_t>(i)] == 0 ? 1 : 0;
     }
-    EXPECT_EQ(emFalta, cedo) << "saves missing, beyond the matches won early";
+    EXPECT_EQ(emFalta, cedo + recusadas) << "saves missing, beyond the matches won early and the saves refused";
 }
 
 std::string desenho(const std::string (&linhas)[10]) {

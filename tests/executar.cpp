@@ -399,16 +399,20 @@ Execucao executarComLimite(const fs::path& pasta, const std::string& entrada, lo
 }
 
 bool jogarEmSimultaneo(const fs::path& pasta, int jogos, const std::vector<std::string>& comando,
-                       const Ambiente& ambiente, int partidas, int letras) {
+                       const Ambiente& ambiente, int partidas, int letras, int* recusadas) {
     // Each game's whole session is written out first, so that they all start
     // together and none has finished before the last has begun.
     std::vector<std::string> sessoes;
     for (int i = 0; i < jogos; ++i) sessoes.push_back(sessaoDePartidas(i, partidas, letras));
+    // Each game's refused saves, counted in its child.
+    PastaTemporaria contas;
     std::vector<pid_t> filhos;
     for (int i = 0; i < jogos; ++i) {
         filhos.push_back(emFilho([&] {
             const Execucao e = executarPrograma(pasta, comando, sessoes[static_cast<std::size_t>(i)],
                                                 280, ambiente);
+            escreverFicheiro(contas.caminho() / std::to_string(i),
+                             std::to_string(contar(semCR(e.saida), PEDE_NOME + ERRO_FICHEIRO)));
             return e.acabou && e.estado == 0 ? 0 : 1;
         }));
     }
@@ -417,6 +421,10 @@ bool jogarEmSimultaneo(const fs::path& pasta, int jogos, const std::vector<std::
         int estado = 0;
         waitpid(filho, &estado, 0);
         todos = todos && filho > 0 && WIFEXITED(estado) && WEXITSTATUS(estado) == 0;
+    }
+    if (recusadas != nullptr) {
+        *recusadas = 0;
+        for (int i = 0; i < jogos; ++i) *recusadas += std::stoi(lerFicheiro(contas.caminho() / std::to_string(i)));
     }
     return todos;
 }

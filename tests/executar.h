@@ -113,13 +113,15 @@ std::filesystem::path copiarJogo(const std::filesystem::path& pasta);
 // Starts jogos games at once in the folder, each playing and saving
 // partidas matches (sessaoDePartidas), with the game or the command given;
 // true once every one has ended with status 0.
+// Into recusadas, if given, go the saves the games said they could not make
+// (a lock held past its bound, as by a slow disk's sync under another).
 bool jogarEmSimultaneo(const std::filesystem::path& pasta, int jogos,
                        const std::vector<std::string>& comando = {}, const Ambiente& ambiente = {},
-                       int partidas = 1, int letras = 0);
+                       int partidas = 1, int letras = 0, int* recusadas = nullptr);
 
 // Checks a score file left by jogarEmSimultaneo: one whole line per save,
 // none empty, every save there once.
 void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos, int partidas = 1,
-                                    int letras = 0);
+                                    int letras = 0, int recusadas = 0);
 
 }  // namespace apoio

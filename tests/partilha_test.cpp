@@ -73,10 +73,12 @@ TEST(Partilha, OitoJogosAGravarDuzentasVezesCadaUm) {
     // writes cross a 4 KiB page boundary again and again.
     constexpr int JOGOS = 8, PARTIDAS = 200, LETRAS = 49;
     apoio::PastaTemporaria pasta;
-    EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS, {}, {}, PARTIDAS, LETRAS));
+    int recusadas = 0;
+    EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS, {}, {}, PARTIDAS, LETRAS, &recusadas));
     const std::string ficheiro = apoio::lerFicheiro(pasta.caminho() / "scores.txt");
     EXPECT_GT(ficheiro.size(), 16u * 4096u);
-    apoio::verificarGravacoesEmSimultaneo(ficheiro, JOGOS, PARTIDAS, LETRAS);
+    RecordProperty("gravacoes_recusadas", recusadas);
+    apoio::verificarGravacoesEmSimultaneo(ficheiro, JOGOS, PARTIDAS, LETRAS, recusadas);
 }
 
 TEST(Partilha, ListagemNuncaMostraUmaLinhaAMeio) {

@@ -181,8 +181,9 @@ TEST_F(Executavel, DiscoCheioNuncaEDadoComoSucesso) {
 TEST_F(Executavel, GravacoesEmSimultaneoNuncaSeMisturam) {
     // Many games finish at the same moment in the same folder.
     constexpr int JOGOS = 24;
-    EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS));
-    apoio::verificarGravacoesEmSimultaneo(apoio::lerFicheiro(scores()), JOGOS);
+    int recusadas = 0;
+    EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS, {}, {}, 1, 0, &recusadas));
+    apoio::verificarGravacoesEmSimultaneo(apoio::lerFicheiro(scores()), JOGOS, 1, 0, recusadas);
 }
 
 // ------------------------------------------ hostile input and damaged files

@@ -80,12 +80,13 @@ TEST(Windows, GravacoesEmSimultaneoSobWineNuncaSeMisturam) {
     constexpr int JOGOS = 8, PARTIDAS = 300, LETRAS = 45;
     const apoio::Ambiente wine = ambienteWine();
     apoio::PastaTemporaria pasta;
+    int recusadas = 0;
     EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS,
                                          {QUIMBERLOSTAN_WINE, QUIMBERLOSTAN_EXE_WINDOWS}, wine, PARTIDAS,
-                                         LETRAS));
+                                         LETRAS, &recusadas));
     const std::string ficheiro = apoio::lerFicheiro(pasta.caminho() / "scores.txt");
     EXPECT_TRUE(soCRLF(ficheiro));
-    apoio::verificarGravacoesEmSimultaneo(apoio::semCR(ficheiro), JOGOS, PARTIDAS, LETRAS);
+    apoio::verificarGravacoesEmSimultaneo(apoio::semCR(ficheiro), JOGOS, PARTIDAS, LETRAS, recusadas);
 }
 
 TEST(Windows, ExeSobWineSoDizGravadaDepoisDeODiscoConfirmar) {
