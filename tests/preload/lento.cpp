@@ -97,13 +97,13 @@ bool segura(const char* passo) {
     return qual != nullptr && std::strcmp(qual, passo) == 0;
 }
 
-// Appends a line to the file.
+// Appends a line to the file, made if it is missing; with an empty line,
+// only makes it (no write, which the depoisdaescrita mode would hold up).
 void notar(const char* caminho, const char* linha) {
     const int d = open(caminho, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (d >= 0) {
-        (void)!::write(d, linha, std::strlen(linha));
-        close(d);
-    }
+    if (d < 0) return;
+    if (*linha != '\0') (void)!::write(d, linha, std::strlen(linha));
+    close(d);
 }
 
 void marcarEEsperar() {
