@@ -177,30 +177,28 @@ void mostrarLinha(Saida& saida, const Posicao& posicao, const EntradaNoBuffer& l
 Entrada ficheiro;
 FicheiroDeTexto texto;
 
+// The file a save appends to, with the path it was found by: 4 KiB, off the
+// stack too.
+AbertoParaAcrescentar aberto;
+
 }  // namespace
 
 void gravarPontuacao(Jogador jogador, Saida& saida) {
-    Anexo anexo = abrirParaAcrescentar(FICHEIRO);
-    if (anexo.descritor < 0) {
-        escreverTexto(saida, ERRO);
-        return;
-    }
+    abrirParaAcrescentar(FICHEIRO, aberto);
+    bool gravado = false;
     // Another game has held the lock all this time: it may be about to cut
     // back a torn line of its own, and would take this one with it.
-    if (anexo.trinco == Trinco::Ocupado) {
-        fecharAnexo(anexo);
-        escreverTexto(saida, ERRO);
-        return;
+    if (aberto.descritor >= 0 && aberto.trinco != Trinco::Ocupado) {
+        // When unsure, separate: an empty line lists as nothing, but a line
+        // glued to a torn one changes a record.
+        const FimDoFicheiro fim = comoTermina(aberto);
+        const bool quebraAntes = fim == FimDoFicheiro::Outro || fim == FimDoFicheiro::Desconhecido;
+        char linha[2 * sizeof QUEBRA_DE_LINHA + TAM_NOME + 16];
+        const long tamanho = comporLinha(jogador, quebraAntes, linha);
+        gravado = acrescentar(aberto, linha, tamanho);
     }
-    // When unsure, separate: an empty line lists as nothing, but a line
-    // glued to a torn one changes a record.
-    const FimDoFicheiro fim = comoTermina(anexo);
-    const bool quebraAntes = fim == FimDoFicheiro::Outro || fim == FimDoFicheiro::Desconhecido;
-    char linha[2 * sizeof QUEBRA_DE_LINHA + TAM_NOME + 16];
-    const long tamanho = comporLinha(jogador, quebraAntes, linha);
-    const bool escrito = acrescentar(anexo, linha, tamanho);
-    const bool fechado = fecharAnexo(anexo);
-    escreverTexto(saida, escrito && fechado ? "Pontuacao gravada com sucesso.\n" : ERRO);
+    if (aberto.descritor >= 0) fecharAnexo(aberto, gravado);
+    escreverTexto(saida, gravado ? "Pontuacao gravada com sucesso.\n" : ERRO);
 }
 
 void mostrarEntradas(Entrada& entrada, Saida& saida, std::int64_t primeira) {

@@ -15,9 +15,14 @@ inline constexpr const char QUEBRA_DE_LINHA[] = "\n";
 // score file's lock before it goes on without it.
 constexpr long ESPERA_PELO_TRINCO_MS = 3000;
 
-// Once at start-up: a file-size limit must fail a write, and an output that
-// goes away must not end the game.
+// Once at start-up: a file-size limit must fail a write, an output that
+// goes away must not end the game, and the working folder is opened
+// (abrirPastaDeTrabalho).
 void prepararProcesso();
+
+// Opens the working folder, whose names the saves sync, closing the one
+// opened before: at start-up, and again by a caller that has changed it.
+void abrirPastaDeTrabalho();
 
 // Reads up to capacidade bytes of standard input (or any console
 // descriptor): how many, 0 at the end, -1 on an error. An interrupted read
@@ -28,10 +33,33 @@ long lerDescritor(int descritor, char* destino, long capacidade);
 // fails. A descriptor that would block is waited for.
 void escreverDescritor(int descritor, const char* dados, long tamanho);
 
-// Opens the score file for reading; -1 unless it is a regular file on a
-// file system that holds files (not a kernel's pseudo-files). A symbolic
-// link is followed only if it belongs to the player or to root: anyone who
-// can write the folder could have planted it. Never waits.
+// How the score file is found and opened, for a listing and a save alike.
+//
+// POSIX (Linux first):
+//  1. The name is looked at through a descriptor that can neither read,
+//     write nor wait (O_PATH, without following a link), and fstat says
+//     what it is. Nothing is opened for reading or writing before then.
+//  2. A symbolic link is followed only if it belongs to the player (the
+//     user the game runs as) or to root, at most 8 deep; its owner and
+//     target are read from that same descriptor. Built without O_PATH,
+//     links are refused.
+//  3. What is found must be a regular file, on a file system that holds
+//     files (not one of the kernel's pseudo-files), and, if it has more than
+//     one name, in a folder that only the player (or root) may write: a
+//     neighbour's hard link to another file is no score file. Anything else
+//     is refused unopened.
+//  4. The file is opened through that descriptor (/proc/self/fd), so it is
+//     the very file looked at, whatever its name has become since. Without
+//     /proc it is opened by name, without following a link, and must then
+//     be the same file; a FIFO or a device swapped in between can be opened
+//     by then (read as refused, but opened).
+//  5. A save that finds no file creates it, exclusively, never through a
+//     link but the player's.
+// Windows: the name is opened as the system resolves it, links included,
+// and whatever is not a file on a disk is refused once opened.
+
+// Opens the score file for reading; -1 if it cannot be, or is refused.
+// Never waits.
 int abrirParaLer(const char* caminho);
 
 // Reads up to capacidade bytes of a file opened by abrirParaLer: how many,
@@ -58,22 +86,27 @@ void largar(int descritor);
 
 void fecharDescritor(int descritor);
 
-// A file opened to have lines appended to it, under its exclusive lock.
-struct Anexo {
+// The longest name a link may lead to, terminator included.
+constexpr int TAM_CAMINHO = 4096;
+
+// The score file, open for appending, under its exclusive lock.
+struct AbertoParaAcrescentar {
     int descritor;                           // -1 when it could not be opened
     bool legivel;                            // its bytes can be read back
     Trinco trinco;                           // the exclusive lock, as it was asked for at the opening
-    bool criado;                             // the opening made the file, so its folder holds a new name
+    bool criado;                             // the opening made the file
+    bool porLigacao;                         // reached through a link: its name is in the target's folder
     long long tamanho;                       // its length once the lock was asked for
-    const char* caminho;                     // the name it was opened by: the last link's target, if any
-    unsigned long long dispositivo, numero;  // which file that was, for a check after the save
+    unsigned long long dispositivo, numero;  // which file it is
+    const char* nome;                        // the name the player uses, as given (the caller keeps it)
+    char caminho[TAM_CAMINHO];               // the name it was found by, after the links
 };
 
-// Opens the file for appending, creating it if missing, and asks for its
-// exclusive lock; descritor is -1 unless it is a regular file on a file
-// system that holds files, reached through no symbolic link but the
-// player's or root's. Never waits but for the lock.
-Anexo abrirParaAcrescentar(const char* caminho);
+// Opens the file for appending into aberto (whose path makes it too large
+// for the stack), as above, creating it if missing, and asks for its
+// exclusive lock; descritor is -1 if it cannot be opened or is refused.
+// Never waits but for the lock.
+void abrirParaAcrescentar(const char* caminho, AbertoParaAcrescentar& aberto);
 
 // How the file ends, for whether a new line needs a line break before it.
 enum class FimDoFicheiro {
@@ -82,19 +115,25 @@ enum class FimDoFicheiro {
     Outro,          // its last byte is anything else
     Desconhecido,   // it has bytes, but the last cannot be read back
 };
-FimDoFicheiro comoTermina(const Anexo& anexo);
+FimDoFicheiro comoTermina(const AbertoParaAcrescentar& aberto);
 
-// Appends the bytes at the end of the file in one write, then waits until
-// the disk has them (and, for a new file, its name), then checks that the
-// name still leads to the file written: a save is done only once a power
-// cut can no longer take it and no other file has taken its place. True if
-// all of that happened. Otherwise the answer is false, and if this game
-// holds the lock, whatever part did reach the file is cut off again, as
-// long as the file still ends with it.
-bool acrescentar(const Anexo& anexo, const char* dados, long tamanho);
+// The save of one line, in this order: one write at the end of the file;
+// the file's bytes synced to the disk; the name synced (on POSIX, the
+// folder that holds it: the working folder, or a followed link's; where
+// that folder cannot be opened, the file's whole file system; a folder
+// that its file system cannot sync at all does not fail the save); and the
+// player's name, through its links, still leading to the file written.
+// True once all of that has happened: a power cut can no longer take the
+// line, and no other file has taken its place. Otherwise false, and, if
+// this game holds the lock, whatever part of the line did reach the file
+// is cut off again, as long as the file still ends with it.
+bool acrescentar(const AbertoParaAcrescentar& aberto, const char* dados, long tamanho);
 
-// Closes the file, letting go of its lock; false if the close reported an error.
-bool fecharAnexo(Anexo& anexo);
+// Closes the file, letting go of its lock. A save that made the file and
+// did not save in it (gravado false) removes it again, if it is still
+// empty, the player's name still leads to it, and no other game held its
+// lock. Nothing here can undo a line acrescentar confirmed.
+void fecharAnexo(AbertoParaAcrescentar& aberto, bool gravado);
 
 // Whether the console shows its bytes as UTF-8 text. Where it does not (a
 // Windows console on an 8-bit code page), caractereDaConsola gives the

@@ -3,13 +3,13 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/vfs.h>
 #endif
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +37,7 @@ bool bloquearia(int erro) { return erro == EAGAIN || erro == EWOULDBLOCK; }
 // ever or consume a log, and writing one may rename a process or reboot the
 // machine: a score file there is no file at all.
 #ifdef __linux__
-bool ehDoNucleo(const struct statfs& sistema) {
+bool noNucleo(int descritor) {
     static constexpr unsigned long TIPOS[] = {
         0x9fa0,      // proc
         0x62656572,  // sysfs
@@ -59,145 +59,139 @@ bool ehDoNucleo(const struct statfs& sistema) {
         0x6e736673,  // nsfs
         0x00001cd1,  // devpts
     };
+    struct statfs sistema;
+    if (fstatfs(descritor, &sistema) != 0) return true;  // unknown: not trusted with scores
     const auto tipo = static_cast<unsigned long>(sistema.f_type) & 0xffffffffUL;
     for (unsigned long t : TIPOS)
         if (tipo == t) return true;
     return false;
 }
-
-bool noNucleo(const char* caminho) {
-    struct statfs sistema;
-    return statfs(caminho, &sistema) == 0 && ehDoNucleo(sistema);
-}
-
-bool noNucleo(int descritor) {
-    struct statfs sistema;
-    return fstatfs(descritor, &sistema) == 0 && ehDoNucleo(sistema);
-}
 #else
-bool noNucleo(const char*) { return false; }
 bool noNucleo(int) { return false; }
 #endif
 
-// A file system on a block device (ext4, XFS on a disk) is never one of the
-// kernel's: only files without one (tmpfs, overlay, btrfs, NFS, FUSE, and
-// the kernel's own) cost the question to the file system, and only once
-// per file system: the last one found to hold files is remembered.
-dev_t sistemaDeFicheiros = 0;
-bool sistemaDeFicheirosVisto = false;
+// Opening never waits, a terminal never becomes the controlling one, and
+// the descriptor is not handed to any program.
+constexpr int SEM_ESPERA = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-bool semDispositivo(const struct stat& estado) {
-    return major(estado.st_dev) == 0 && !(sistemaDeFicheirosVisto && estado.st_dev == sistemaDeFicheiros);
-}
-
-void lembrar(const struct stat& estado) {
-    sistemaDeFicheiros = estado.st_dev;
-    sistemaDeFicheirosVisto = true;
-}
-
-// Whether caminho names something that is not a file to keep scores in. A
-// FIFO or a device must not even be opened: opening a FIFO waits for a
-// writer, and opening a device may do things of its own. What is opened
-// is checked again: the name may change in between.
-bool existeENaoEFicheiro(const char* caminho) {
-    struct stat estado;
-    if (stat(caminho, &estado) != 0) return false;
-    if (!S_ISREG(estado.st_mode)) return true;
-    if (!semDispositivo(estado)) return false;
-    if (noNucleo(caminho)) return true;
-    lembrar(estado);
-    return false;
-}
-
-// Opening never waits, a terminal never becomes the controlling one, and a
-// symbolic link is never followed unawares.
-constexpr int SEM_ESPERA = O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW;
-
-// Whether a failed O_NOFOLLOW open met a symbolic link (FreeBSD says EMLINK).
-bool eraLigacao(int erro) { return erro == ELOOP || erro == EMLINK; }
+// A descriptor that only looks: it cannot read or write, opening it does
+// not open a FIFO or a device, and a link is the link itself.
+#ifdef O_PATH
+constexpr int SO_OLHAR = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+#endif
 
 // How many links one name may lead through.
 constexpr int MAX_LIGACOES = 8;
 
-// The names a link leads to, taken in turns: the last one opened stays
-// valid for the save's later checks.
-char alvos[2][4096];
-char lido[4096];  // a link's target as it reads, before it is joined to the link's folder
+// The working folder, opened at start-up; -1 if it cannot be read.
+int pastaDeTrabalho = -1;
 
-// Whether the link may be followed, and where to: a link that the player
-// (the user the game runs as) or root made, and nobody else. The owner and
-// the target are read from the link itself, opened as a link, so no swap of
-// the name in between can change either. Its target, relative to the
-// link's own folder, goes into destino.
-bool seguir(const char* ligacao, char* destino, std::size_t capacidade) {
-    struct stat estado;
-    ssize_t tamanho = -1;
-#ifdef O_PATH
-    const int descritor = open(ligacao, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (descritor < 0) return false;
-    if (fstat(descritor, &estado) == 0 && S_ISLNK(estado.st_mode) &&
-        (estado.st_uid == geteuid() || estado.st_uid == 0))
-        tamanho = readlinkat(descritor, "", lido, sizeof lido - 1);
-    close(descritor);
-#else
-    // Without O_PATH, the name is looked at twice: a swap between the two
-    // can only lead to a link that is checked the same way in turn.
-    if (lstat(ligacao, &estado) == 0 && S_ISLNK(estado.st_mode) &&
-        (estado.st_uid == geteuid() || estado.st_uid == 0))
-        tamanho = readlink(ligacao, lido, sizeof lido - 1);
-#endif
-    if (tamanho <= 0) return false;
-    lido[tamanho] = '\0';
-    const char* barra = std::strrchr(ligacao, '/');
-    const std::size_t pasta =
-        lido[0] == '/' || barra == nullptr ? 0 : static_cast<std::size_t>(barra - ligacao) + 1;
-    if (pasta + static_cast<std::size_t>(tamanho) + 1 > capacidade) return false;
-    std::memcpy(destino + pasta, lido, static_cast<std::size_t>(tamanho) + 1);
-    std::memmove(destino, ligacao, pasta);
-    return true;
+// Copies the folder part of caminho ("." for a bare name) into pasta.
+void pastaDe(const char* caminho, char (&pasta)[TAM_CAMINHO]) {
+    const char* barra = std::strrchr(caminho, '/');
+    if (barra == nullptr) {
+        std::strcpy(pasta, ".");
+        return;
+    }
+    const std::size_t tamanho = barra == caminho ? 1 : static_cast<std::size_t>(barra - caminho);
+    std::memcpy(pasta, caminho, tamanho);  // shorter than caminho, which fits
+    pasta[tamanho] = '\0';
 }
 
-// Opens caminho, following only the links seguir allows; creates the file
-// the last of them names if it is missing and criar is given (then criado
-// says so). aberto is the name opened at last. -1 when it cannot be
-// opened, with errno set; a link that may not be followed is EPERM.
-int abrirSemLigacoesAlheias(const char* caminho, int modos, bool criar, bool& criado, const char*& aberto) {
-    criado = false;
-    aberto = caminho;
+char pasta[TAM_CAMINHO];  // scratch for pastaDe
+char lido[TAM_CAMINHO];   // a link's target as it reads, before it is joined to the link's folder
+
+// Whether someone other than the player (or root) may put a name in the
+// folder of caminho: its owner, its group or anyone.
+bool pastaPartilhada(const char* caminho) {
+    pastaDe(caminho, pasta);
+    struct stat estado;
+    if (stat(pasta, &estado) != 0) return true;
+    const bool doJogador = estado.st_uid == geteuid() || estado.st_uid == 0;
+    return (estado.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !doJogador;
+}
+
+#ifdef O_PATH
+// A link is followed if the player or root made it, and nobody else. Its
+// owner and target come from the link itself, through vista: caminho is
+// replaced by the target, joined to the link's folder.
+bool seguir(int vista, const struct stat& estado, char (&caminho)[TAM_CAMINHO]) {
+    if (estado.st_uid != geteuid() && estado.st_uid != 0) return false;
+    const ssize_t tamanho = readlinkat(vista, "", lido, sizeof lido - 1);
+    if (tamanho <= 0) return false;
+    lido[tamanho] = '\0';
+    const char* barra = std::strrchr(caminho, '/');
+    const std::size_t prefixo =
+        lido[0] == '/' || barra == nullptr ? 0 : static_cast<std::size_t>(barra - caminho) + 1;
+    if (prefixo + static_cast<std::size_t>(tamanho) + 1 > sizeof caminho) return false;
+    std::memcpy(caminho + prefixo, lido, static_cast<std::size_t>(tamanho) + 1);
+    return true;
+}
+#endif
+
+// Steps 1 and 2 of the opening: the descriptor that looks at what nome leads
+// to, with what fstat says of it, and in caminho the name it was found by.
+// -1 with errno otherwise: ENOENT with caminho the missing name, EPERM for a
+// link that may not be followed, ELOOP past MAX_LIGACOES.
+int olhar(const char* nome, char (&caminho)[TAM_CAMINHO], struct stat& estado, bool& porLigacao) {
+    porLigacao = false;
+    if (std::strlen(nome) >= sizeof caminho) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::strcpy(caminho, nome);
+#ifdef O_PATH
     for (int passo = 0; passo <= MAX_LIGACOES; ++passo) {
-        int descritor = open(aberto, modos | SEM_ESPERA);
-        if (descritor < 0 && errno == ENOENT && criar) {
-            // Made here, and known to be: only then does its folder need a sync.
-            descritor = open(aberto, modos | SEM_ESPERA | O_CREAT | O_EXCL, 0666);
-            criado = descritor >= 0;
-            if (descritor < 0 && errno == EEXIST) continue;  // made meanwhile: open it as it is
+        const int vista = open(caminho, SO_OLHAR);
+        if (vista < 0) return -1;
+        if (fstat(vista, &estado) != 0) {
+            close(vista);
+            return -1;
         }
-        if (descritor >= 0 || !eraLigacao(errno)) return descritor;
-        char* proximo = alvos[passo % 2];
-        if (!seguir(aberto, proximo, sizeof alvos[0])) {
+        if (!S_ISLNK(estado.st_mode)) return vista;
+        const bool segue = seguir(vista, estado, caminho);
+        close(vista);
+        if (!segue) {
             errno = EPERM;
             return -1;
         }
-        aberto = proximo;
+        porLigacao = true;
     }
     errno = ELOOP;
     return -1;
+#else
+    if (lstat(caminho, &estado) != 0) return -1;
+    if (S_ISLNK(estado.st_mode)) {
+        errno = EPERM;
+        return -1;
+    }
+    return AT_FDCWD;  // nothing to look through: the opening goes by name
+#endif
 }
 
-// Whether the descriptor is a regular file on a file system that holds
-// files, with what fstat says of it; otherwise it is closed and set to -1.
-bool soSeForFicheiro(int& descritor, struct stat& estado) {
-    if (descritor < 0) return false;
-    if (fstat(descritor, &estado) == 0 && S_ISREG(estado.st_mode)) {
-        if (!semDispositivo(estado)) return true;
-        if (!noNucleo(descritor)) {
-            lembrar(estado);
-            return true;
-        }
-    }
-    close(descritor);
-    descritor = -1;
-    return false;
+// Step 3: whether what vista looks at may hold scores.
+bool guardaPontuacoes(int vista, const struct stat& estado, const char* caminho) {
+    if (!S_ISREG(estado.st_mode)) return false;
+    if (estado.st_nlink > 1 && pastaPartilhada(caminho)) return false;
+#ifdef O_PATH
+    return !noNucleo(vista);
+#else
+    (void)vista;
+    return true;
+#endif
+}
+
+// Step 4: the file vista looks at, opened with modos.
+int reabrir(int vista, const char* caminho, int modos) {
+#if defined(__linux__) && defined(O_PATH)
+    char proprio[32] = "/proc/self/fd/";
+    *std::to_chars(proprio + 14, proprio + sizeof proprio - 1, vista).ptr = '\0';
+    const int descritor = open(proprio, modos | SEM_ESPERA);
+    if (descritor >= 0 || errno != ENOENT) return descritor;
+#else
+    (void)vista;
+#endif
+    return open(caminho, modos | SEM_ESPERA | O_NOFOLLOW);  // no /proc: by name, checked after
 }
 
 // One try at an fcntl record lock on the whole file, or at letting it go.
@@ -253,56 +247,118 @@ Trinco trancar(int descritor, bool exclusivo) {
     }
 }
 
-// Cuts the last tamanho bytes off the file, but only if they are the bytes
-// given: whatever a game that could not have the lock appended must stay.
-void cortarSeTerminaCom(const Anexo& anexo, const char* dados, long tamanho) {
-    char fimDoFicheiro[128];
+// The whole opening, steps 1 to 5, for reading (O_RDONLY) or appending
+// (O_RDWR, or O_WRONLY where the file may be written but not read), with
+// the exclusive lock asked for once it is open if trancado is given. In
+// aberto: the name found, whether through a link, whether made here, and
+// which file it is, with its length once locked. -1 if it cannot be opened
+// or is refused.
+int abrir(const char* nome, int modos, bool criar, bool trancado, AbertoParaAcrescentar& aberto) {
     struct stat estado;
-    if (!anexo.legivel || tamanho > static_cast<long>(sizeof fimDoFicheiro) ||
-        fstat(anexo.descritor, &estado) != 0 || estado.st_size < tamanho)
-        return;
-    const off_t inicio = estado.st_size - tamanho;
-    if (pread(anexo.descritor, fimDoFicheiro, static_cast<std::size_t>(tamanho), inicio) !=
-            tamanho ||
-        std::memcmp(fimDoFicheiro, dados, static_cast<std::size_t>(tamanho)) != 0)
-        return;
-    (void)!ftruncate(anexo.descritor, inicio);  // nothing more can be done if this fails too
+    int descritor = -1;
+    for (int tentativa = 0; descritor < 0; ++tentativa) {
+        if (tentativa > MAX_LIGACOES) {
+            errno = EEXIST;  // made and gone again, time after time
+            return -1;
+        }
+        const int vista = olhar(nome, aberto.caminho, estado, aberto.porLigacao);
+        if (vista == -1) {
+            if (errno != ENOENT || !criar) return -1;
+            // Made here, exclusively: a name that appears meanwhile is
+            // looked at again, as it is.
+            descritor = open(aberto.caminho, modos | SEM_ESPERA | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+            if (descritor < 0 && errno == EEXIST) continue;
+            if (descritor < 0) return -1;
+            aberto.criado = true;
+            if (fstat(descritor, &estado) == 0 && guardaPontuacoes(descritor, estado, aberto.caminho)) break;
+            close(descritor);
+            return -1;
+        }
+        if (guardaPontuacoes(vista, estado, aberto.caminho)) {
+            descritor = reabrir(vista, aberto.caminho, modos);
+            // A file the player may write but not read still takes the line.
+            if (descritor < 0 && errno == EACCES && (modos & O_ACCMODE) == O_RDWR) {
+                descritor = reabrir(vista, aberto.caminho, (modos & ~O_ACCMODE) | O_WRONLY);
+                aberto.legivel = false;
+            }
+        }
+        if (vista >= 0) close(vista);
+        if (descritor < 0) return -1;
+    }
+    // Under the lock, no other game is between its look at the last byte
+    // and its append, nor cutting back a torn line of its own; the length
+    // is taken once the lock is had.
+    if (trancado) aberto.trinco = trancar(descritor, true);
+    const auto dispositivo = static_cast<unsigned long long>(estado.st_dev);
+    const auto numero = static_cast<unsigned long long>(estado.st_ino);
+    if (fstat(descritor, &estado) != 0 || static_cast<unsigned long long>(estado.st_dev) != dispositivo ||
+        static_cast<unsigned long long>(estado.st_ino) != numero) {
+        close(descritor);
+        return -1;
+    }
+    aberto.dispositivo = dispositivo;
+    aberto.numero = numero;
+    aberto.tamanho = static_cast<long long>(estado.st_size);
+    return descritor;
 }
 
-// Waits until the disk holds the file's bytes and its length.
-bool sincronizar(int descritor) {
+// Whether the player's name, through its links, still leads to the file.
+char outro[TAM_CAMINHO];
+bool levaAoFicheiro(const AbertoParaAcrescentar& aberto) {
+    struct stat estado;
+    bool porLigacao = false;
+    const int vista = olhar(aberto.nome, outro, estado, porLigacao);
+    if (vista == -1) return false;
+    if (vista >= 0) close(vista);
+    return static_cast<unsigned long long>(estado.st_dev) == aberto.dispositivo &&
+           static_cast<unsigned long long>(estado.st_ino) == aberto.numero;
+}
+
+// Cuts the last tamanho bytes off the file, but only if they are the bytes
+// given: whatever a game that could not have the lock appended must stay.
+void cortarSeTerminaCom(const AbertoParaAcrescentar& aberto, const char* dados, long tamanho) {
+    char fimDoFicheiro[128];
+    struct stat estado;
+    if (!aberto.legivel || tamanho > static_cast<long>(sizeof fimDoFicheiro) ||
+        fstat(aberto.descritor, &estado) != 0 || estado.st_size < tamanho)
+        return;
+    const off_t inicio = estado.st_size - tamanho;
+    if (pread(aberto.descritor, fimDoFicheiro, static_cast<std::size_t>(tamanho), inicio) != tamanho ||
+        std::memcmp(fimDoFicheiro, dados, static_cast<std::size_t>(tamanho)) != 0)
+        return;
+    (void)!ftruncate(aberto.descritor, inicio);  // nothing more can be done if this fails too
+}
+
+// Calls a sync until it is not interrupted; whether it succeeded.
+template <typename Sincronizar>
+bool semInterrupcao(Sincronizar sincronizar) {
     for (;;) {
-        if (fdatasync(descritor) == 0) return true;
+        if (sincronizar() == 0) return true;
         if (errno != EINTR) return false;
     }
 }
 
-// The folder that holds caminho gets its new name onto the disk too. Only
-// as well as the folder allows: some file systems cannot sync a folder, and
-// that must not fail a save whose bytes are safe. Its name is as long as a
-// link's target may be.
-char pasta[sizeof alvos[0]];
-
-void sincronizarPasta(const char* caminho) {
-    const char* barra = std::strrchr(caminho, '/');
-    std::strcpy(pasta, ".");
-    if (barra != nullptr) {
-        const std::size_t tamanho = barra == caminho ? 1 : static_cast<std::size_t>(barra - caminho);
-        if (tamanho >= sizeof pasta) return;
-        std::memcpy(pasta, caminho, tamanho);
-        pasta[tamanho] = '\0';
+// The name onto the disk: the folder that holds it, or, where that folder
+// cannot be opened, the file's whole file system. A folder whose file system
+// cannot sync one at all (EINVAL) has nothing more to give.
+bool sincronizarNome(const AbertoParaAcrescentar& aberto) {
+    int descritor = pastaDeTrabalho;
+    if (aberto.porLigacao) {
+        pastaDe(aberto.caminho, pasta);
+        descritor = open(pasta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
-    const int descritor = open(pasta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descritor < 0) return;
-    (void)fsync(descritor);
-    close(descritor);
-}
-
-// Whether the name the save opened still leads to the file it opened.
-bool aindaEOMesmo(const Anexo& anexo) {
-    struct stat estado;
-    return lstat(anexo.caminho, &estado) == 0 && static_cast<unsigned long long>(estado.st_dev) == anexo.dispositivo &&
-           static_cast<unsigned long long>(estado.st_ino) == anexo.numero;
+    bool sincronizado;
+    if (descritor < 0) {
+#ifdef __linux__
+        sincronizado = semInterrupcao([&] { return syncfs(aberto.descritor); });
+#else
+        sincronizado = false;  // no way to reach the name: not known to be saved
+#endif
+    } else {
+        sincronizado = semInterrupcao([&] { return fsync(descritor); }) || errno == EINVAL;
+    }
+    if (aberto.porLigacao && descritor >= 0) close(descritor);
+    return sincronizado;
 }
 
 }  // namespace
@@ -312,6 +368,12 @@ bool aindaEOMesmo(const Anexo& anexo) {
 void prepararProcesso() {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
+    abrirPastaDeTrabalho();
+}
+
+void abrirPastaDeTrabalho() {
+    if (pastaDeTrabalho >= 0) close(pastaDeTrabalho);
+    pastaDeTrabalho = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 long lerDescritor(int descritor, char* destino, long capacidade) {
@@ -341,12 +403,9 @@ void escreverDescritor(int descritor, const char* dados, long tamanho) {
 }
 
 int abrirParaLer(const char* caminho) {
-    if (existeENaoEFicheiro(caminho)) return -1;
-    bool criado = false;
-    const char* aberto = nullptr;
-    int descritor = abrirSemLigacoesAlheias(caminho, O_RDONLY, false, criado, aberto);
-    struct stat estado;
-    return soSeForFicheiro(descritor, estado) ? descritor : -1;
+    static AbertoParaAcrescentar lido;  // what the opening notes, which a listing never asks after
+    lido.nome = caminho;
+    return abrir(caminho, O_RDONLY, false, false, lido);
 }
 
 long lerFicheiro(int descritor, char* destino, long capacidade) {
@@ -374,76 +433,53 @@ void largar(int descritor) { (void)pedirTrinco(descritor, F_UNLCK); }
 
 void fecharDescritor(int descritor) { close(descritor); }
 
-Anexo abrirParaAcrescentar(const char* caminho) {
-    Anexo anexo{-1, true, Trinco::SemSuporte, false, 0, caminho, 0, 0};
-    if (existeENaoEFicheiro(caminho)) return anexo;
-    anexo.descritor = abrirSemLigacoesAlheias(caminho, O_RDWR | O_APPEND, true, anexo.criado, anexo.caminho);
-    // A file the player may write but not read still takes the line. Only
-    // an open that failed says anything in errno.
-    if (anexo.descritor < 0 && errno == EACCES) {
-        anexo.descritor =
-            abrirSemLigacoesAlheias(caminho, O_WRONLY | O_APPEND, true, anexo.criado, anexo.caminho);
-        anexo.legivel = false;
-    }
-    if (anexo.descritor < 0) return anexo;
-    // Under the lock, no other game is between its look at the last byte
-    // and its append, nor cutting back a torn line of its own; the length
-    // is taken once the lock is had, with the same look that checks the type.
-    anexo.trinco = trancar(anexo.descritor, true);
-    struct stat estado;
-    if (soSeForFicheiro(anexo.descritor, estado)) {
-        anexo.tamanho = static_cast<long long>(estado.st_size);
-        anexo.dispositivo = static_cast<unsigned long long>(estado.st_dev);
-        anexo.numero = static_cast<unsigned long long>(estado.st_ino);
-    }
-    return anexo;
+void abrirParaAcrescentar(const char* caminho, AbertoParaAcrescentar& aberto) {
+    aberto.legivel = true;
+    aberto.trinco = Trinco::SemSuporte;
+    aberto.criado = false;
+    aberto.tamanho = 0;
+    aberto.dispositivo = aberto.numero = 0;
+    aberto.nome = caminho;
+    aberto.descritor = abrir(caminho, O_RDWR | O_APPEND, true, true, aberto);
 }
 
-FimDoFicheiro comoTermina(const Anexo& anexo) {
-    if (anexo.tamanho == 0) return FimDoFicheiro::Vazio;
+FimDoFicheiro comoTermina(const AbertoParaAcrescentar& aberto) {
+    if (aberto.tamanho == 0) return FimDoFicheiro::Vazio;
     unsigned char ultimo = 0;
-    if (!anexo.legivel || pread(anexo.descritor, &ultimo, 1, static_cast<off_t>(anexo.tamanho - 1)) != 1)
+    if (!aberto.legivel || pread(aberto.descritor, &ultimo, 1, static_cast<off_t>(aberto.tamanho - 1)) != 1)
         return FimDoFicheiro::Desconhecido;
     return ultimo == '\n' ? FimDoFicheiro::QuebraDeLinha : FimDoFicheiro::Outro;
 }
 
-bool acrescentar(const Anexo& anexo, const char* dados, long tamanho) {
-    const bool trancado = anexo.trinco == Trinco::Tem;
+bool acrescentar(const AbertoParaAcrescentar& aberto, const char* dados, long tamanho) {
     // One write: with O_APPEND the kernel puts it whole at the end, so even a
     // game that could not have the lock never mixes its line into another.
     ssize_t escritos;
     do {
-        escritos = write(anexo.descritor, dados, static_cast<std::size_t>(tamanho));
+        escritos = write(aberto.descritor, dados, static_cast<std::size_t>(tamanho));
     } while (escritos < 0 && errno == EINTR);
-    if (escritos == tamanho) {
-        // Only what the disk confirms is saved. Unconfirmed, the line may
-        // or may not survive a power cut: under the lock it is taken back,
-        // so that the error the player sees is the whole truth.
-        if (!sincronizar(anexo.descritor)) {
-            if (trancado) cortarSeTerminaCom(anexo, dados, tamanho);
-            return false;
-        }
-        // The file's name is on the disk only once its folder is synced.
-        // The game that made it may still be waiting for the lock while
-        // others save: so the first line into an empty file syncs the
-        // folder too, before the lock lets anyone else confirm a save.
-        if (anexo.criado || anexo.tamanho == 0) sincronizarPasta(anexo.caminho);
-        // Another program may have put a new file in this one's place
-        // (written elsewhere, then renamed over it): the line went into a
-        // file that the name no longer leads to.
-        return aindaEOMesmo(anexo);
-    }
-    // A full disk or a file-size limit took only part of the line. Without
-    // the lock, another game may be checking or cutting the same end.
-    if (escritos > 0 && trancado) cortarSeTerminaCom(anexo, dados, static_cast<long>(escritos));
+    // Only what the disk confirms is saved, under the name the player uses:
+    // another program may have put a new file in this one's place (written
+    // elsewhere, then renamed over it).
+    if (escritos == tamanho && semInterrupcao([&] { return fdatasync(aberto.descritor); }) &&
+        sincronizarNome(aberto) && levaAoFicheiro(aberto))
+        return true;
+    // Unconfirmed, the line may or may not survive a power cut: under the
+    // lock it is taken back, so that the error the player sees is the whole
+    // truth. Without the lock, another game may be checking or cutting the
+    // same end.
+    if (escritos > 0 && aberto.trinco == Trinco::Tem) cortarSeTerminaCom(aberto, dados, static_cast<long>(escritos));
     return false;
 }
 
-bool fecharAnexo(Anexo& anexo) {
-    const bool fechado = close(anexo.descritor) == 0;
-    anexo.descritor = -1;
-    anexo.trinco = Trinco::SemSuporte;
-    return fechado;
+void fecharAnexo(AbertoParaAcrescentar& aberto, bool gravado) {
+    struct stat estado;
+    if (!gravado && aberto.criado && aberto.trinco != Trinco::Ocupado && fstat(aberto.descritor, &estado) == 0 &&
+        estado.st_size == 0 && levaAoFicheiro(aberto))
+        (void)unlink(aberto.caminho);  // a file this save made and could not use
+    close(aberto.descritor);
+    aberto.descritor = -1;
+    aberto.trinco = Trinco::SemSuporte;
 }
 
 bool consolaEmUtf8() {

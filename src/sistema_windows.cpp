@@ -88,7 +88,7 @@ bool aindaEOMesmo(HANDLE handle, const char* caminho) {
 // Cuts the last tamanho bytes off the file, but only if they are the bytes
 // given. The appending handle may not change the file's length, so a second
 // one, opened for writing, does the cut.
-void cortarSeTerminaCom(const Anexo& anexo, const char* dados, long tamanho) {
+void cortarSeTerminaCom(const AbertoParaAcrescentar& anexo, const char* dados, long tamanho) {
     char fimDoFicheiro[128];
     const HANDLE handle = comoHandle(anexo.descritor);
     const long long total = tamanhoDe(handle);
@@ -112,6 +112,9 @@ void cortarSeTerminaCom(const Anexo& anexo, const char* dados, long tamanho) {
 // Windows has no file-size signal, and a write to a pipe with no reader
 // fails without one.
 void prepararProcesso() {}
+
+// NTFS journals a new name with the file: no folder is kept open for it.
+void abrirPastaDeTrabalho() {}
 
 long lerDescritor(int descritor, char* destino, long capacidade) {
     return _read(descritor, destino, static_cast<unsigned>(capacidade));
@@ -167,7 +170,7 @@ void largar(int descritor) {
 
 void fecharDescritor(int descritor) { _close(descritor); }
 
-Anexo abrirParaAcrescentar(const char* caminho) {
+void abrirParaAcrescentar(const char* caminho, AbertoParaAcrescentar& anexo) {
     // A handle with append access: Windows then puts every write at the end
     // of the file. The lock, not the handle, keeps two games' lines apart:
     // some implementations append as "take the size, write there".
@@ -181,16 +184,24 @@ Anexo abrirParaAcrescentar(const char* caminho) {
     }
     // NTFS journals the new name itself; no folder needs flushing for it.
     const bool criado = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
-    Anexo anexo{soFicheiroEmDisco(handle, _O_APPEND), legivel, Trinco::SemSuporte, criado, 0, caminho, 0, 0};
-    if (anexo.descritor < 0) return anexo;
+    anexo.descritor = soFicheiroEmDisco(handle, _O_APPEND);
+    anexo.legivel = legivel;
+    anexo.trinco = Trinco::SemSuporte;
+    anexo.criado = criado;
+    anexo.porLigacao = false;
+    anexo.tamanho = 0;
+    anexo.dispositivo = anexo.numero = 0;
+    anexo.nome = caminho;
+    anexo.caminho[0] = '\0';
+    if (std::strlen(caminho) < sizeof anexo.caminho) std::strcpy(anexo.caminho, caminho);
+    if (anexo.descritor < 0) return;
     // Under the lock, no other game is between its look at the last byte
     // and its append, nor cutting back a torn line of its own.
     anexo.trinco = trancar(anexo.descritor, true);
     anexo.tamanho = tamanhoDe(comoHandle(anexo.descritor));
-    return anexo;
 }
 
-FimDoFicheiro comoTermina(const Anexo& anexo) {
+FimDoFicheiro comoTermina(const AbertoParaAcrescentar& anexo) {
     const HANDLE handle = comoHandle(anexo.descritor);
     const long long tamanho = anexo.tamanho;
     if (tamanho == 0) return FimDoFicheiro::Vazio;
@@ -200,31 +211,31 @@ FimDoFicheiro comoTermina(const Anexo& anexo) {
     return ultimo == '\n' ? FimDoFicheiro::QuebraDeLinha : FimDoFicheiro::Outro;
 }
 
-bool acrescentar(const Anexo& anexo, const char* dados, long tamanho) {
+bool acrescentar(const AbertoParaAcrescentar& anexo, const char* dados, long tamanho) {
     const HANDLE handle = comoHandle(anexo.descritor);
     const bool trancado = anexo.trinco == Trinco::Tem;
     DWORD escritos = 0;
     const bool ok = WriteFile(handle, dados, static_cast<DWORD>(tamanho), &escritos, nullptr);
-    if (ok && escritos == static_cast<DWORD>(tamanho)) {
-        // Only what the disk confirms is saved; unconfirmed, the line is
-        // taken back under the lock, so the error the player sees is true.
-        if (!FlushFileBuffers(handle)) {
-            if (trancado) cortarSeTerminaCom(anexo, dados, tamanho);
-            return false;
-        }
-        // A file renamed over this one took the name: the line is not in it.
-        return aindaEOMesmo(handle, anexo.caminho);
-    }
+    // Only what the disk confirms is saved, and only while the name leads
+    // to the file written: one renamed over it took the name.
+    if (ok && escritos == static_cast<DWORD>(tamanho) && FlushFileBuffers(handle) &&
+        aindaEOMesmo(handle, anexo.caminho))
+        return true;
+    // Unconfirmed, the line is taken back under the lock, so the error the
+    // player sees is true.
     if (escritos > 0 && trancado) cortarSeTerminaCom(anexo, dados, static_cast<long>(escritos));
     return false;
 }
 
-bool fecharAnexo(Anexo& anexo) {
+void fecharAnexo(AbertoParaAcrescentar& anexo, bool gravado) {
+    const HANDLE handle = comoHandle(anexo.descritor);
+    const bool apagar = !gravado && anexo.criado && anexo.trinco != Trinco::Ocupado && tamanhoDe(handle) == 0 &&
+                        aindaEOMesmo(handle, anexo.caminho);
     // Closing the handle lets go of its lock.
-    const bool fechado = _close(anexo.descritor) == 0;
+    _close(anexo.descritor);
+    if (apagar) DeleteFileA(anexo.caminho);  // a file this save made and could not use
     anexo.descritor = -1;
     anexo.trinco = Trinco::SemSuporte;
-    return fechado;
 }
 
 // A console on the UTF-8 code page shows UTF-8. On any other code page, a

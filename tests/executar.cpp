@@ -437,9 +437,11 @@ Ambiente comPreload(const std::string& biblioteca) {
     return ambiente;
 }
 
-Ambiente comLento(const std::string& modo) {
-    Ambiente ambiente = comPreload(QUIMBERLOSTAN_LENTO);
-    ambiente.push_back("QUIMBERLOSTAN_LENTO=" + modo);
+std::filesystem::path injetor() { return QUIMBERLOSTAN_INJETOR; }
+
+Ambiente comInjetor(const Ambiente& variaveis) {
+    Ambiente ambiente = comPreload(QUIMBERLOSTAN_INJETOR);
+    for (const std::string& variavel : variaveis) ambiente.push_back("QUIMBERLOSTAN_INJETOR_" + variavel);
     return ambiente;
 }
 

@@ -93,9 +93,11 @@ Execucao executarComLimite(const std::filesystem::path& pasta, const std::string
 
 // The environment that preloads a library into the game (LD_PRELOAD).
 Ambiente comPreload(const std::string& biblioteca);
-// The one that preloads tests/preload/lento.cpp in the mode given
-// (QUIMBERLOSTAN_LENTO; its comments say each mode).
-Ambiente comLento(const std::string& modo);
+// The fault injector, tests/preload/injetor.cpp, and the environment that
+// preloads it with its variables, "NOME=valor" each for
+// QUIMBERLOSTAN_INJETOR_NOME (its comments say each).
+std::filesystem::path injetor();
+Ambiente comInjetor(const Ambiente& variaveis);
 
 // The environment under which the game's clock says semente seconds, and so
 // its first match faces the fleet of frotaDaSemente(semente).

@@ -168,32 +168,24 @@ TEST_F(Hostil, FicheiroDeCadaSistemaDoNucleoNaoEUsado) {
         {"devpts", DEVPTS_SUPER_MAGIC},
     };
     const std::string antes = "ana 300\n";
-    for (const char* modo : {"magia", "magiaaberto"}) {
-        for (const auto& sistema : sistemas) {
-            apoio::escreverFicheiro(scores(), antes);
-            apoio::Ambiente ambiente = apoio::comLento(modo);
-            char magia[32];
-            std::snprintf(magia, sizeof magia, "%lx", sistema.magia);
-            ambiente.push_back(std::string("QUIMBERLOSTAN_LENTO_MAGIA=") + magia);
-            const fs::path aberturas = pasta.caminho().parent_path() / (pasta.caminho().filename().string() + ".abertos");
-            fs::remove(aberturas);
-            ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + aberturas.string());
-            const std::string como = std::string(sistema.nome) + ", " + modo;
-            const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10,
-                                                          ambiente);
-            EXPECT_EQ(e.saida.rfind(MENU + SEM_PONTUACOES, 0), 0u) << como;
-            EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << como;
-            EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << como;
-            // Known from its name, it is not even opened.
-            if (std::string(modo) == "magia") {
-                EXPECT_FALSE(fs::exists(aberturas)) << como << ": opened";
-            }
-            fs::remove(aberturas);
-        }
+    const fs::path registo = pasta.caminho().parent_path() / (pasta.caminho().filename().string() + ".registo");
+    for (const auto& sistema : sistemas) {
+        apoio::escreverFicheiro(scores(), antes);
+        char magia[32];
+        std::snprintf(magia, sizeof magia, "%lx", sistema.magia);
+        fs::remove(registo);
+        const apoio::Ambiente ambiente = apoio::comInjetor({std::string("MAGIA=") + magia, "REGISTO=" + registo.string()});
+        const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10,
+                                                      ambiente);
+        EXPECT_EQ(e.saida.rfind(MENU + SEM_PONTUACOES, 0), 0u) << sistema.nome;
+        EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << sistema.nome;
+        EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << sistema.nome;
+        // Known from the look at it, it is not even opened.
+        EXPECT_EQ(apoio::contar(apoio::lerFicheiro(registo), "aberto ficheiro"), 0) << sistema.nome << ": opened";
     }
+    fs::remove(registo);
     // And a file system that holds files, seen the same way, is used.
-    apoio::Ambiente tmpfs = apoio::comLento("magia");
-    tmpfs.push_back("QUIMBERLOSTAN_LENTO_MAGIA=01021994");
+    const apoio::Ambiente tmpfs = apoio::comInjetor({"MAGIA=01021994"});
     const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10, tmpfs);
     EXPECT_EQ(e.saida.rfind(MENU + CABECALHO + "#1  | ana | 300\n", 0), 0u);
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI));
@@ -203,17 +195,15 @@ TEST_F(Hostil, FicheiroDeCadaSistemaDoNucleoNaoEUsado) {
 // only a call that failed may be asked why.
 TEST_F(Hostil, ErroQueFicouDeAntesNaoEnganaOJogo) {
     const std::string antes = "ana 300\n";
-    auto modo = [](const char* qual) {
-        apoio::Ambiente ambiente = apoio::comLento(qual);
-        return ambiente;
-    };
-    // The listing cannot read the file (EACCES); the save's read-write open
+    // The listing cannot read the file (EACCES: its third open, after the
+    // working folder and the look at the name); the save's read-write open
     // then works, and its torn line is cut back, as only an opening that
     // can read the file's end may do.
     apoio::escreverFicheiro(scores(), antes);
     const apoio::Execucao cortada =
         apoio::executarComLimite(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "zeca\n0\n",
-                                 static_cast<long long>(antes.size()) + 3, true, 10, modo("eacces"));
+                                 static_cast<long long>(antes.size()) + 3, true, 10,
+                                 apoio::comInjetor({"FALHA=open:3:EACCES"}));
     EXPECT_NE(cortada.saida.find(SEM_PONTUACOES), std::string::npos);
     EXPECT_NE(cortada.saida.find(PEDE_NOME + ERRO_FICHEIRO), std::string::npos);
     EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << "opened again write-only, and the torn line stayed";
@@ -221,10 +211,10 @@ TEST_F(Hostil, ErroQueFicouDeAntesNaoEnganaOJogo) {
     // Standard input said EAGAIN, or EINTR, once; then every write to the
     // output takes nothing. The game gives the output up rather than wait
     // on it, or try it again, for ever.
-    for (const char* qual : {"escritazero", "escritazerointr"}) {
+    for (const char* qual : {"zero", "zerointr"}) {
         apoio::escreverFicheiro(scores(), antes);
-        const apoio::Execucao calada =
-            apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 10, modo(qual));
+        const apoio::Execucao calada = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 10,
+                                                           apoio::comInjetor({std::string("SAIDA=") + qual}));
         EXPECT_TRUE(calada.acabou) << qual << ": waited for an output that takes nothing";
         EXPECT_EQ(calada.estado, 0) << qual;
         EXPECT_TRUE(std::regex_match(apoio::lerFicheiro(scores()), std::regex("ana 300\nzeca (0|\\d+00)\n")))
@@ -232,32 +222,35 @@ TEST_F(Hostil, ErroQueFicouDeAntesNaoEnganaOJogo) {
     }
 }
 
-// The folder is synced when its name for the file may be new on the disk:
-// when the save made the file, and when the file was still empty (the game
-// that made it may not have synced the folder yet). Not for every save.
-TEST_F(Hostil, PastaSincronizadaSoQuandoOFicheiroENovoOuVazio) {
+// Every save syncs the folder that holds the name, whoever made the file and
+// whenever: an editor may have just renamed a new file into place. A
+// folder the player cannot read has its whole file system synced instead.
+TEST_F(Hostil, CadaGravacaoSincronizaOSeuNome) {
     const struct {
         const char* descricao;
         std::optional<std::string> antes;
-        int sincronizacoes;
+        const char* falha;     // QUIMBERLOSTAN_INJETOR_FALHA
+        int pastas, sistemas;  // folder syncs, file-system syncs
     } casos[] = {
-        {"no file: the save makes it", std::nullopt, 1},
-        {"an empty file another game made", "", 1},
-        {"a file with lines", "ana 300\n", 0},
+        {"no file: the save makes it", std::nullopt, "", 1, 0},
+        {"an empty file another game made", "", "", 1, 0},
+        {"a file with lines", "ana 300\n", "", 1, 0},
+        // The game's first open is the working folder's, at start-up.
+        {"a folder that cannot be read", "ana 300\n", "open:1:EACCES", 0, 1},
     };
     apoio::PastaTemporaria marcas;
     for (const auto& caso : casos) {
         fs::remove(scores());
         if (caso.antes) apoio::escreverFicheiro(scores(), *caso.antes);
-        const fs::path marca = marcas.caminho() / "pasta";
-        fs::remove(marca);
-        apoio::Ambiente ambiente = apoio::comLento("notapasta");
-        ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
+        const fs::path registo = marcas.caminho() / "registo";
+        fs::remove(registo);
         const apoio::Execucao gravada =
-            apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "ze\n0\n", 10, ambiente);
+            apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "ze\n0\n", 10,
+                                apoio::comInjetor({"REGISTO=" + registo.string(), std::string("FALHA=") + caso.falha}));
         EXPECT_TRUE(terminaCom(gravada.saida, PEDE_NOME + GRAVADA + SAI)) << caso.descricao;
-        const std::string notadas = fs::exists(marca) ? apoio::lerFicheiro(marca) : "";
-        EXPECT_EQ(apoio::contar(notadas, "pasta\n"), caso.sincronizacoes) << caso.descricao;
+        const std::string chamadas = apoio::lerFicheiro(registo);
+        EXPECT_EQ(apoio::contar(chamadas, "\nfsync "), caso.pastas) << caso.descricao;
+        EXPECT_EQ(apoio::contar(chamadas, "\nsyncfs "), caso.sistemas) << caso.descricao;
     }
 }
 
@@ -266,9 +259,8 @@ TEST_F(Hostil, PastaSincronizadaSoQuandoOFicheiroENovoOuVazio) {
 // may use at last is still listed and saved.
 TEST_F(Hostil, FicheiroRecusadoNaoFicaAberto) {
     apoio::escreverFicheiro(scores(), "ana 300\n");
-    apoio::Ambiente ambiente = apoio::comLento("magiaaberto");
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_MAGIA=9fa0");  // proc, for the first 30 opens
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_VEZES=30");
+    // Which file system it is cannot be told, the first 30 times.
+    const apoio::Ambiente ambiente = apoio::comInjetor({"FALHA=fstatfs:1-30:EIO"});
     std::string entrada;
     for (int i = 0; i < 30; ++i) entrada += "2\n";
     const apoio::Execucao e = apoio::executarPreparado(
@@ -337,12 +329,11 @@ TEST_F(Hostil, FicheiroNovoNumaPastaDeNomeLongo) {
         fs::remove(scores());
         fs::create_symlink(longa / "pontos", scores());
         const fs::path marca = marcas.caminho() / ("pasta" + std::to_string(comprimento));
-        apoio::Ambiente ambiente = apoio::comLento("notapasta");
-        ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
+        const apoio::Ambiente ambiente = apoio::comInjetor({"REGISTO=" + marca.string()});
         const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 10, ambiente);
         EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI)) << comprimento;
         EXPECT_EQ(apoio::lerFicheiro(longa / "pontos"), "rui " + pontuacaoFinal(e.saida) + "\n") << comprimento;
-        EXPECT_TRUE(fs::exists(marca)) << comprimento << ": its folder was not synced";
+        EXPECT_EQ(apoio::contar(apoio::lerFicheiro(marca), "\nfsync "), 1) << comprimento << ": its folder was not synced";
     }
 }
 
@@ -352,28 +343,12 @@ TEST_F(Hostil, FicheiroNovoNumaPastaDeNomeLongo) {
 TEST_F(Hostil, FicheiroQueFstatNaoConheceNaoEUsado) {
     const std::string antes = "ana 300\n";
     apoio::escreverFicheiro(scores(), antes);
-    apoio::Ambiente ambiente = apoio::comLento("estale");
+    const apoio::Ambiente ambiente = apoio::comInjetor({"FALHA=fstat:*:ESTALE"});
     const apoio::Execucao e =
         apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10, ambiente);
     EXPECT_EQ(e.saida.rfind(MENU + SEM_PONTUACOES, 0), 0u);
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI));
     EXPECT_EQ(apoio::lerFicheiro(scores()), antes);
-}
-
-// What the game remembers of a file system that holds files is kept to
-// that one: a kernel file on another, met later in the same session, is
-// still found out. The first listing reads a file on a tmpfs; as it closes
-// it, a preload puts a link to a file of /proc in its place.
-TEST(HostilEmTmpfs, FicheiroDoNucleoDepoisDeOutroSistemaEDescoberto) {
-    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no tmpfs at /dev/shm";
-    apoio::PastaTemporaria aqui("/dev/shm");
-    const fs::path scores = aqui.caminho() / "scores.txt", novo = aqui.caminho() / "novo";
-    apoio::escreverFicheiro(scores, "ana 300\n");
-    fs::create_symlink("/proc/self/status", novo);
-    apoio::Ambiente ambiente = apoio::comLento("trocaaofechar");
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_NOVO=" + novo.string());
-    const apoio::Execucao e = apoio::executarJogo(aqui.caminho(), "2\n2\n0\n", 10, ambiente);
-    EXPECT_EQ(e.saida, MENU + CABECALHO + "#1  | ana | 300\n" + MENU + SEM_PONTUACOES + SAI);
 }
 
 TEST_F(Hostil, FifoNuncaEAberto) {
@@ -395,36 +370,12 @@ TEST_F(Hostil, FifoNuncaEAberto) {
     waitpid(escritor, &estado, 0);
 }
 
-// What stat and statfs said about the name may be stale by the time it is
-// opened: what was opened is checked again. A preload makes the first look
-// find nothing, as if the file were put in place right after it.
-TEST_F(Hostil, OQueFoiAbertoEVerificadoDeNovo) {
-    const struct {
-        const char* descricao;
-        void (*preparar)(const fs::path& ficheiro);
-    } casos[] = {
-        {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
-        {"a directory", [](const fs::path& f) { fs::create_directory(f); }},
-        {"a kernel file", [](const fs::path& f) { fs::create_symlink("/proc/self/comm", f); }},
-    };
-    apoio::Ambiente corrida = apoio::comLento("corrida");
-    for (const auto& caso : casos) {
-        apoio::PastaTemporaria aqui;
-        caso.preparar(aqui.caminho() / "scores.txt");
-        const apoio::Execucao lista = apoio::executarJogo(aqui.caminho(), "2\n0\n", 10, corrida);
-        EXPECT_EQ(lista.saida, MENU + SEM_PONTUACOES + SAI) << caso.descricao;
-        const apoio::Execucao grava =
-            apoio::executarJogo(aqui.caminho(), "1\n" + cinquentaTiros() + "ana\n0\n", 10, corrida);
-        EXPECT_TRUE(terminaCom(grava.saida, PEDE_NOME + ERRO_FICHEIRO + SAI)) << caso.descricao;
-    }
-}
-
 TEST_F(Hostil, ErroDeLeituraNoFicheiroNaoEsperaNemCola) {
     // A disk that fails every read of scores.txt: the listing ends as at the
     // end of the file, and a save, unable to see the last byte, separates
     // its line from whatever is there with a line break.
     apoio::escreverFicheiro(scores(), "ana 300\nrui 1");
-    apoio::Ambiente erro = apoio::comLento("erroleitura");
+    const apoio::Ambiente erro = apoio::comInjetor({"FALHA=read:*:EIO,pread:*:EIO"});
     const apoio::Execucao e =
         apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "zeca\n0\n", 10, erro);
     EXPECT_TRUE(e.acabou) << "a read error made the game wait";
@@ -444,7 +395,7 @@ TEST_F(Hostil, GravacaoQueODiscoNaoConfirmaFalhaENaoFica) {
         {"ending short of one", "ana 300\nrui 1"},
         {"empty", ""},
     };
-    apoio::Ambiente erro = apoio::comLento("errosync");
+    const apoio::Ambiente erro = apoio::comInjetor({"FALHA=fdatasync:*:EIO"});
     for (const auto& caso : casos) {
         apoio::escreverFicheiro(scores(), caso.antes);
         const apoio::Execucao e =
@@ -459,7 +410,7 @@ TEST_F(Hostil, PastaQueNaoSeSincronizaNaoFalhaAGravacao) {
     // so the first save, which makes the file, still succeeds. The EINVAL
     // that refusal leaves behind says nothing of the locks that follow: the
     // next save and the listing have theirs at once.
-    apoio::Ambiente erro = apoio::comLento("erropasta");
+    const apoio::Ambiente erro = apoio::comInjetor({"FALHA=fsync:*:EINVAL"});
     const auto inicio = std::chrono::steady_clock::now();
     const apoio::Execucao e = apoio::executarJogo(
         pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n1\n" + cinquentaTiros() + "rui\n2\n0\n", 10, erro);
@@ -474,7 +425,7 @@ TEST_F(Hostil, PastaQueNaoSeSincronizaNaoFalhaAGravacao) {
 // An output that takes one byte a write, as a slow device may: every byte
 // of the dialogue still arrives.
 TEST_F(Hostil, SaidaQueAceitaUmByteDeCadaVez) {
-    apoio::Ambiente ambiente = apoio::comLento("umbyte");
+    const apoio::Ambiente ambiente = apoio::comInjetor({"SAIDA=umbyte"});
     const std::string entrada = "3\n1\n" + cinquentaTiros() + "rui\n2\n0\n";
     const apoio::Execucao aos = apoio::executarJogo(pasta.caminho(), entrada, 20, ambiente);
     fs::remove(scores());

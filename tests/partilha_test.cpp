@@ -33,25 +33,19 @@ using apoio::SAI;
 using apoio::pontuacaoFinal;
 using apoio::cinquentaTiros;
 
-// The environment that holds up one step of the game's save
-// (tests/preload/lento.cpp), creating marca when it begins: for ms
-// milliseconds, or, with ATE_APAGAR, until the test removes marca.
-constexpr int ATE_APAGAR = -1;
-apoio::Ambiente passoLento(const std::string& passo, const fs::path& marca, int ms) {
-    apoio::Ambiente ambiente = apoio::comLento(passo);
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + marca.string());
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_MS=" + (ms == ATE_APAGAR ? std::string("apagada") : std::to_string(ms)));
-    return ambiente;
+// The environment that holds up the game (tests/preload/injetor.cpp) before
+// a use of a call ("ftruncate:1"), or, with passo "PARTIDA", between the two
+// halves of its line's write, creating marca then and going on once the
+// test removes it.
+apoio::Ambiente passoSeguro(const std::string& passo, const fs::path& marca) {
+    return apoio::comInjetor({passo == "PARTIDA" ? "PARTIDA=1" : "PAUSA=" + passo, "MARCA=" + marca.string()});
 }
 
 // The environment of a game that adds a line to ocupado each time it finds
 // the lock held, so the test knows it has begun to wait; with pressa, its clock runs that many times as
 // fast, so that its 3 s bound passes in a fraction of it.
 apoio::Ambiente esperaNotada(const fs::path& ocupado, int pressa = 1) {
-    apoio::Ambiente ambiente = apoio::comPreload(QUIMBERLOSTAN_LENTO);
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_OCUPADO=" + ocupado.string());
-    if (pressa != 1) ambiente.push_back("QUIMBERLOSTAN_LENTO_PRESSA=" + std::to_string(pressa));
-    return ambiente;
+    return apoio::comInjetor({"OCUPADO=" + ocupado.string(), "PRESSA=" + std::to_string(pressa)});
 }
 
 // Fast enough that a wait of 3 s takes 0.03 s: three tries.
@@ -117,7 +111,7 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
     apoio::PastaTemporaria marcas;
     const fs::path marca = marcas.caminho() / "a-escrever", ocupado = marcas.caminho() / "lista-espera";
     apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zed\n0\n", 60,
-                                          passoLento("escrita", marca, ATE_APAGAR));
+                                          passoSeguro("PARTIDA", marca));
     ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its save";
     apoio::EmCurso listagem = apoio::iniciarJogo(pasta.caminho(), "2\n0\n", 30, esperaNotada(ocupado));
     EXPECT_TRUE(esperarPelaMarca(ocupado)) << "the listing did not wait for the lock";
@@ -132,18 +126,18 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
 
 // A score file holding antes, and game A saving into it: its line finds
 // room for 3 bytes only (a file-size limit), and its cut-back of them then
-// waits until deixarAcabar; or, with passo "depoisdaescrita", the look at
-// the file's end before the cut-back waits. (The limit holds for A's
+// waits until deixarAcabar; or, with passo "fstat:3", the look at the
+// file's length before the cut-back waits (the first two are the opening's). (The limit holds for A's
 // standard output too, so A's dialogue is not looked at.) Once comecar
 // returns, A is cutting back.
 class CorteLento : public testing::Test {
 protected:
-    void comecar(const std::string& conteudo, const std::string& passo = "corte") {
+    void comecar(const std::string& conteudo, const std::string& passo = "ftruncate:1") {
         antes = conteudo;
         apoio::escreverFicheiro(scores(), antes);
         const rlim_t limite = antes.size() + 3;
         a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 60,
-                               passoLento(passo, marca(), ATE_APAGAR), [limite] {
+                               passoSeguro(passo, marca()), [limite] {
                                    const rlimit r{limite, limite};
                                    return setrlimit(RLIMIT_FSIZE, &r) == 0;
                                });
@@ -298,7 +292,7 @@ TEST(Partilha, SistemaSemTrincosNaoEspera) {
     apoio::PastaTemporaria pasta;
     const fs::path scores = pasta.caminho() / "scores.txt";
     apoio::escreverFicheiro(scores, "ana 300\n");
-    apoio::Ambiente semTrinco = apoio::comLento("semtrinco");
+    const apoio::Ambiente semTrinco = apoio::comInjetor({"FALHA=fcntl_ofd:*:ENOLCK"});
 
     const auto inicio = std::chrono::steady_clock::now();
     const apoio::Execucao e =
@@ -337,8 +331,8 @@ TEST_F(CorteLento, CorteNaoLevaOQueOutroJogoAcrescentou) {
     // without locks, appends its own line after A's fragment. The file no
     // longer ends with A's bytes, so A cuts nothing: B's saved line stays
     // whole.
-    ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n", "depoisdaescrita"));
-    apoio::Ambiente semTrinco = apoio::comLento("semtrinco");
+    ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n", "fstat:3"));
+    const apoio::Ambiente semTrinco = apoio::comInjetor({"FALHA=fcntl_ofd:*:ENOLCK"});
     apoio::EmCurso emCurso = gravarB(semTrinco);
     const apoio::Execucao b = apoio::esperarPor(emCurso);
     deixarAcabar();
@@ -428,7 +422,7 @@ TEST_F(TrincoAlheio, GravacaoQueDesisteNaoDeixaNadaAberto) {
     ASSERT_NO_FATAL_FAILURE(prender("ana 300\n"));
     const fs::path abertos = marcas.caminho() / "abertos";
     apoio::Ambiente ambiente = esperaNotada(marcas.caminho() / "espera", PRESSA);
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_DESCRITORES=" + abertos.string());
+    ambiente.push_back("QUIMBERLOSTAN_INJETOR_DESCRITORES=" + abertos.string());
     // The descriptors a game started this way has open as it ends; for a
     // game that only leaves, just those it was started with.
     auto abertosAoSair = [&](const std::string& entrada) {
@@ -482,11 +476,11 @@ TEST_F(TrincoAlheio, LargadoETomadoLogo) {
 TEST(Partilha, TrincoQueFalhaPorOutraRazaoAindaETomado) {
     const struct {
         const char* descricao;
-        std::string modo;      // QUIMBERLOSTAN_LENTO
+        std::string falha;     // QUIMBERLOSTAN_INJETOR_FALHA
         std::string programa;  // the game, or a build of it
     } casos[] = {
-        {"open-file-description locks refused with EINVAL, as before Linux 3.15", "ofdinval", ""},
-        {"a signal in the first lock call (EINTR)", "eintr", ""},
+        {"open-file-description locks refused with EINVAL, as before Linux 3.15", "fcntl_ofd:*:EINVAL", ""},
+        {"a signal in the first lock call (EINTR)", "fcntl_ofd:1:EINTR", ""},
         {"a C library without open-file-description locks", "", QUIMBERLOSTAN_EXE_SEM_OFD},
     };
     for (const auto& caso : casos) {
@@ -494,8 +488,7 @@ TEST(Partilha, TrincoQueFalhaPorOutraRazaoAindaETomado) {
         const fs::path scores = pasta.caminho() / "scores.txt", chamadas = marcas.caminho() / "ofd";
         const std::string antes = "ana 300\n";
         apoio::escreverFicheiro(scores, antes);
-        apoio::Ambiente ambiente = apoio::comLento(caso.modo);
-        ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + chamadas.string());
+        const apoio::Ambiente ambiente = apoio::comInjetor({"FALHA=" + caso.falha});
         const std::vector<std::string> comando =
             caso.programa.empty() ? std::vector<std::string>{} : std::vector<std::string>{caso.programa};
         const apoio::Execucao cortada = apoio::executarComLimite(
@@ -504,17 +497,21 @@ TEST(Partilha, TrincoQueFalhaPorOutraRazaoAindaETomado) {
         EXPECT_EQ(cortada.estado, 0) << caso.descricao;
         EXPECT_NE(cortada.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << caso.descricao;
         EXPECT_EQ(apoio::lerFicheiro(scores), antes) << caso.descricao << ": the torn line was not cut back";
-        // The listings lock each read, and a refused kind is asked for once.
-        if (caso.modo == "ofdinval") {
-            EXPECT_EQ(apoio::lerFicheiro(chamadas), "ofd\n") << caso.descricao;
+        // The listings lock each read, and a refused kind is asked for once
+        // (counted in a run of its own: the records would not fit the limit).
+        if (caso.falha == "fcntl_ofd:*:EINVAL") {
+            apoio::Ambiente contado = ambiente;
+            contado.push_back("QUIMBERLOSTAN_INJETOR_REGISTO=" + chamadas.string());
+            apoio::executarJogo(pasta.caminho(), "2\n2\n0\n", 30, contado);
+            EXPECT_EQ(apoio::contar(apoio::lerFicheiro(chamadas), "fcntl_ofd "), 1) << caso.descricao;
         }
 
         // And the lock still keeps a game out while another holds it.
         const int preso = prenderTudo(scores);
         ASSERT_GE(preso, 0);
         apoio::Ambiente rapido = ambiente;
-        rapido.push_back("QUIMBERLOSTAN_LENTO_OCUPADO=" + (marcas.caminho() / "espera").string());
-        rapido.push_back("QUIMBERLOSTAN_LENTO_PRESSA=" + std::to_string(PRESSA));
+        rapido.push_back("QUIMBERLOSTAN_INJETOR_OCUPADO=" + (marcas.caminho() / "espera").string());
+        rapido.push_back("QUIMBERLOSTAN_INJETOR_PRESSA=" + std::to_string(PRESSA));
         const apoio::Execucao fora = apoio::executarPrograma(
             pasta.caminho(), comando, "1\n" + cinquentaTiros() + "rui\n0\n", 30, rapido);
         close(preso);

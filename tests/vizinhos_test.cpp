@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "apoio.h"
@@ -69,14 +70,14 @@ protected:
 
     fs::path scores() const { return partilhada / "scores.txt"; }
 
-    // The slow preload in a mode, from a copy the player can load too.
-    apoio::Ambiente lento(const std::string& modo) const {
-        const fs::path preload = base.caminho() / "liblento.so";
+    // The fault injector with its variables, from a copy the player can load too.
+    apoio::Ambiente injetor(const apoio::Ambiente& variaveis) const {
+        const fs::path preload = base.caminho() / "libinjetor.so";
         if (!fs::exists(preload)) {
-            fs::copy_file(QUIMBERLOSTAN_LENTO, preload);
+            fs::copy_file(apoio::injetor(), preload);
             fs::permissions(preload, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
         }
-        apoio::Ambiente ambiente = apoio::comLento(modo);
+        apoio::Ambiente ambiente = apoio::comInjetor(variaveis);
         ambiente[0] = "LD_PRELOAD=" + preload.string();
         return ambiente;
     }
@@ -152,18 +153,28 @@ TEST_F(Vizinhos, LigacoesDoProprioJogadorSaoSeguidas) {
 }
 
 TEST_F(Vizinhos, LigacaoDoVizinhoDepoisDaDoJogadorNaoESeguida) {
-    // The first save goes through the player's own link; as it closes the
-    // file, the neighbour's link takes the name (a preload renames it in).
-    // The second save refuses it: it neither writes where the player's link
-    // led before nor where the neighbour's leads.
+    // The first save goes through the player's own link; while the listing
+    // after it reads (held at its first read), the neighbour's link takes
+    // the name. The second save refuses it: it neither writes where the
+    // player's link led before nor where the neighbour's leads.
     const fs::path pontos = privada / "pontos", armadilha = partilhada / "armadilha", novo = partilhada / "novo";
     ASSERT_TRUE(como(JOGADOR, [&] { return symlink(pontos.c_str(), scores().c_str()) == 0; }));
     ASSERT_TRUE(como(VIZINHO, [&] { return symlink(armadilha.c_str(), novo.c_str()) == 0; }));
-    apoio::Ambiente ambiente = lento("trocaaofechar");
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_NOVO=" + novo.string());
-    const apoio::Execucao e =
-        jogar("1\n" + cinquentaTiros() + "rui\n1\n" + cinquentaTiros() + "ze\n0\n", ambiente);
+    apoio::PastaTemporaria marcas;
+    fs::permissions(marcas.caminho(), fs::perms::all);
+    const fs::path marca = marcas.caminho() / "a-ler";
+    apoio::EmCurso emCurso = apoio::iniciarJogo(partilhada, "1\n" + cinquentaTiros() + "rui\n2\n1\n" + cinquentaTiros() + "ze\n0\n",
+                                             20, injetor({"PAUSA=read:1", "MARCA=" + marca.string()}),
+                                             [] { return tornarSe(JOGADOR); }, {jogo.string()});
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(marca) && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fs::exists(marca)) << "the listing never read";
+    ASSERT_TRUE(como(VIZINHO, [&] { return rename(novo.c_str(), scores().c_str()) == 0; }));
+    fs::remove(marca);
+    const apoio::Execucao e = apoio::esperarPor(emCurso);
     EXPECT_EQ(apoio::contar(e.saida, PEDE_NOME + GRAVADA), 1);
+    EXPECT_NE(e.saida.find(CABECALHO + "#1  | rui | "), std::string::npos);
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI));
     EXPECT_EQ(apoio::lerFicheiro(pontos), "rui " + pontuacaoFinal(e.saida) + "\n");
     EXPECT_FALSE(fs::exists(armadilha));
@@ -201,33 +212,41 @@ TEST_F(Vizinhos, TrocaEntreFicheiroELigacaoNuncaAbreODispositivo) {
             (void)rename(ligacao.c_str(), alvo.c_str());
         }
     }
-    apoio::Ambiente ambiente = lento("dispositivos");
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_MARCA=" + aberturas.string());
+    const apoio::Ambiente ambiente = injetor({"REGISTO=" + aberturas.string()});
     int corridas = 0, terminadas = 0;
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int dispositivos = 0;
     for (; corridas < 300 && std::chrono::steady_clock::now() < limite; ++corridas) {
         const apoio::Execucao e = jogar(corridas % 2 == 0 ? "2\n0\n" : "1\n" + cinquentaTiros() + "rui\n0\n", ambiente);
         terminadas += e.acabou && e.estado == 0 ? 1 : 0;
+        dispositivos += apoio::contar(apoio::lerFicheiro(aberturas), "aberto dispositivo");
+        fs::remove(aberturas);
     }
     kill(vizinho, SIGKILL);
     waitpid(vizinho, nullptr, 0);
     EXPECT_EQ(terminadas, corridas);
     EXPECT_GE(corridas, 100);
-    EXPECT_FALSE(fs::exists(aberturas)) << "opened a device:\n"
-                                        << apoio::lerFicheiro(aberturas);
+    EXPECT_EQ(dispositivos, 0) << "opened a device";
 }
 
 TEST(Renomeado, FicheiroPostoNoLugarDuranteAGravacaoFazFalhar) {
     // Another tool writes a new scores.txt and renames it over the old one
     // between the game's open and its write: the line went into the old
     // file, which the name no longer leads to.
-    apoio::PastaTemporaria pasta;
+    apoio::PastaTemporaria pasta, marcas;
     const fs::path scores = pasta.caminho() / "scores.txt", novo = pasta.caminho() / "scores.novo";
+    const fs::path marca = marcas.caminho() / "a-escrever";
     apoio::escreverFicheiro(scores, "ana 300\n");
     apoio::escreverFicheiro(novo, "ana 300\nbia 7\n");
-    apoio::Ambiente ambiente = apoio::comLento("renomeia");
-    ambiente.push_back("QUIMBERLOSTAN_LENTO_NOVO=" + novo.string());
-    const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n2\n0\n", 20, ambiente);
+    apoio::EmCurso jogo = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n2\n0\n", 20,
+                                             apoio::comInjetor({"PAUSA=write:1", "MARCA=" + marca.string()}));
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(marca) && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fs::exists(marca)) << "the game never wrote its line";
+    fs::rename(novo, scores);
+    fs::remove(marca);
+    const apoio::Execucao e = apoio::esperarPor(jogo);
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + MENU + CABECALHO +
                                         "#1  | ana | 300\n#2  | bia | 7\n" + SAI));
     EXPECT_EQ(apoio::lerFicheiro(scores), "ana 300\nbia 7\n");

@@ -1,0 +1,507 @@
+// Preloaded into the game by the tests: a fault injector. It takes the calls
+// the game makes on its files (a descriptor above 2, or a path), counts the
+// uses of each, and can record them, fail one, or hold one up.
+//   QUIMBERLOSTAN_INJETOR_REGISTO=<file>  each call appended as "call use"
+//                          (use counted from 1), in order; an open that
+//                          gives a descriptor for reading or writing adds
+//                          "aberto ficheiro", "aberto pasta" or "aberto
+//                          dispositivo" (a FIFO or a device)
+//   QUIMBERLOSTAN_INJETOR_FALHA=call:use:ERRO  that use of that call fails
+//                          with errno ERRO (EIO, ENOSPC...) and is not made;
+//                          the use may be a range (2-5), or * for every use.
+//                          For write, CURTA instead writes all but the last
+//                          3 bytes and says so. Up to 4 rules, between commas
+//   QUIMBERLOSTAN_INJETOR_PAUSA=call:use  before that use, the file
+//                          QUIMBERLOSTAN_INJETOR_MARCA is made and the call
+//                          waits until the test removes it (60 s at most)
+// The calls: open (open, openat, their 64-bit and fortified forms), fstat,
+// stat, lstat, fstatfs, readlinkat, fcntl_ofd (fcntl's open-file-description
+// locks), fcntl (the rest of it), read, pread, write, fdatasync, fsync,
+// syncfs, ftruncate, close, unlink, lseek.
+// And faults that no failed call gives:
+//   QUIMBERLOSTAN_INJETOR_PARTIDA=1  a write to a file of 4 bytes or more is
+//                          made in two: all but its last 3 bytes, then,
+//                          after the hold above (on its own, without
+//                          PAUSA), the rest, as a write that crosses a
+//                          page is published
+//   QUIMBERLOSTAN_INJETOR_MAGIA=<hex>  fstatfs gives that file system type,
+//                          as for a file of the kernel's own file systems
+//   QUIMBERLOSTAN_INJETOR_SAIDA=zero|zerointr|umbyte  the first read of
+//                          standard input says EAGAIN (zero) or EINTR
+//                          (zerointr), and every write to standard output
+//                          then returns 0; or each write to standard output
+//                          takes its first byte only (umbyte)
+//   QUIMBERLOSTAN_INJETOR_OCUPADO=<file>  a line appended each time a lock
+//                          asked for is held by another, so the test knows
+//                          the game has begun to wait for it
+//   QUIMBERLOSTAN_INJETOR_PRESSA=<n>  the monotonic clock runs n times as
+//                          fast, so a wait bounded in time ends sooner
+//   QUIMBERLOSTAN_INJETOR_DESCRITORES=<file>  the descriptors still open
+//                          when the game ends, one line each, written then
+// It defines read and pread itself, which fortified headers define inline.
+#undef _FORTIFY_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+template <typename Funcao>
+Funcao seguinte(const char* nome) {
+    return reinterpret_cast<Funcao>(dlsym(RTLD_NEXT, nome));
+}
+
+// The injector's own calls reach the system untouched and uncounted.
+bool dentro = false;
+
+struct Dentro {
+    bool antes = dentro;
+    Dentro() { dentro = true; }
+    ~Dentro() { dentro = antes; }
+};
+
+int abrirReal(const char* caminho, int modos, mode_t modo) {
+    static const auto abrir = seguinte<int (*)(int, const char*, int, ...)>("openat");
+    return abrir(AT_FDCWD, caminho, modos, modo);
+}
+ssize_t escreverReal(int d, const void* dados, size_t tamanho) {
+    static const auto escrever = seguinte<ssize_t (*)(int, const void*, size_t)>("write");
+    return escrever(d, dados, tamanho);
+}
+int fecharReal(int d) {
+    static const auto fechar = seguinte<int (*)(int)>("close");
+    return fechar(d);
+}
+int fstatReal(int d, struct stat* estado) {
+    static const auto ver = seguinte<int (*)(int, struct stat*)>("fstat");
+    return ver(d, estado);
+}
+
+// Appends a line to the file, made if it is missing; with an empty line,
+// only makes it.
+void notar(const char* caminho, const char* linha) {
+    Dentro guarda;
+    const int d = abrirReal(caminho, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (d < 0) return;
+    if (*linha != '\0') (void)!escreverReal(d, linha, std::strlen(linha));
+    fecharReal(d);
+}
+
+// Makes the marker and waits until the test removes it, 60 s at most, so
+// that a test that fails before letting go never leaves the game behind.
+void segurar() {
+    const char* marca = std::getenv("QUIMBERLOSTAN_INJETOR_MARCA");
+    if (marca == nullptr) return;
+    notar(marca, "");
+    static const auto ver = seguinte<int (*)(const char*, struct stat*)>("stat");
+    struct stat estado;
+    const timespec milissegundo{0, 1000000L};
+    for (int i = 0; i < 60000 && ver(marca, &estado) == 0; ++i) nanosleep(&milissegundo, nullptr);
+}
+
+// A rule read from the environment: call:use[:ERRO].
+struct Regra {
+    char chamada[32] = "";
+    long de = 0, ate = 0;  // the uses it takes; 0 to 0: every use
+    int erro = 0;
+    bool curta = false;
+};
+
+int erroDeNome(const char* nome, std::size_t tamanho) {
+    static constexpr struct {
+        const char* nome;
+        int valor;
+    } ERROS[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG}, {"EINTR", EINTR},
+                 {"EAGAIN", EAGAIN}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
+                 {"ESTALE", ESTALE}, {"ENOLCK", ENOLCK}, {"EINVAL", EINVAL}, {"ENOENT", ENOENT},
+                 {"EPERM", EPERM}, {"ELOOP", ELOOP}, {"EOVERFLOW", EOVERFLOW}, {"ENOSYS", ENOSYS},
+                 {"EBUSY", EBUSY}, {"EROFS", EROFS}, {"ENXIO", ENXIO}, {"EDEADLK", EDEADLK},
+                 {"ENOMEM", ENOMEM}, {"ENAMETOOLONG", ENAMETOOLONG}};
+    for (const auto& e : ERROS)
+        if (std::strlen(e.nome) == tamanho && std::strncmp(e.nome, nome, tamanho) == 0) return e.valor;
+    return EIO;
+}
+
+// Reads one rule from texto, up to a comma or the end; where it ends.
+const char* lerRegra(const char* texto, Regra& regra) {
+    const char* fim = std::strchr(texto, ',');
+    if (fim == nullptr) fim = texto + std::strlen(texto);
+    const char* doisPontos = std::strchr(texto, ':');
+    if (doisPontos == nullptr || doisPontos > fim || static_cast<std::size_t>(doisPontos - texto) >= sizeof regra.chamada)
+        return fim;
+    std::memcpy(regra.chamada, texto, static_cast<std::size_t>(doisPontos - texto));
+    char* depois = nullptr;
+    if (doisPontos[1] != '*') {
+        regra.de = regra.ate = std::strtol(doisPontos + 1, &depois, 10);
+        if (*depois == '-') regra.ate = std::strtol(depois + 1, nullptr, 10);
+    }
+    const char* erro = static_cast<const char*>(std::memchr(doisPontos + 1, ':', static_cast<std::size_t>(fim - doisPontos - 1)));
+    if (erro != nullptr) {
+        const auto tamanho = static_cast<std::size_t>(fim - erro - 1);
+        regra.curta = tamanho == 5 && std::strncmp(erro + 1, "CURTA", 5) == 0;
+        regra.erro = erroDeNome(erro + 1, tamanho);
+    }
+    return fim;
+}
+
+struct Regras {
+    Regra regras[4];
+    int quantas = 0;
+};
+
+Regras lerRegras(const char* variavel) {
+    Regras lidas;
+    const char* texto = std::getenv(variavel);
+    while (texto != nullptr && *texto != '\0' && lidas.quantas < 4) {
+        texto = lerRegra(texto, lidas.regras[lidas.quantas++]);
+        if (*texto == ',') ++texto;
+    }
+    return lidas;
+}
+
+const Regras& falhas() {
+    static const Regras regras = lerRegras("QUIMBERLOSTAN_INJETOR_FALHA");
+    return regras;
+}
+
+const Regras& pausas() {
+    static const Regras regras = lerRegras("QUIMBERLOSTAN_INJETOR_PAUSA");
+    return regras;
+}
+
+// The rule that takes this use of the call, if any.
+const Regra* aplicada(const Regras& regras, const char* chamada, long uso) {
+    for (int i = 0; i < regras.quantas; ++i) {
+        const Regra& regra = regras.regras[i];
+        if (std::strcmp(regra.chamada, chamada) == 0 && (regra.de == 0 || (uso >= regra.de && uso <= regra.ate)))
+            return &regra;
+    }
+    return nullptr;
+}
+
+// What to do with one use of a call.
+enum class Destino { Fazer,
+                     Falhar,
+                     Curta };
+
+// Counts the use, records it, holds it if asked, and says whether it fails.
+Destino usar(const char* chamada) {
+    if (dentro) return Destino::Fazer;
+    static struct {
+        const char* nome;
+        long usos;
+    } contas[32];
+    long uso = 0;
+    for (auto& conta : contas) {
+        if (conta.nome == nullptr) conta.nome = chamada;
+        if (std::strcmp(conta.nome, chamada) == 0) {
+            uso = ++conta.usos;
+            break;
+        }
+    }
+    if (const char* registo = std::getenv("QUIMBERLOSTAN_INJETOR_REGISTO")) {
+        char linha[64];
+        std::snprintf(linha, sizeof linha, "%s %ld\n", chamada, uso);
+        notar(registo, linha);
+    }
+    if (aplicada(pausas(), chamada, uso) != nullptr) segurar();
+    const Regra* falha = aplicada(falhas(), chamada, uso);
+    if (falha == nullptr) return Destino::Fazer;
+    if (falha->curta) return Destino::Curta;
+    errno = falha->erro;
+    return Destino::Falhar;
+}
+
+bool ehDoJogo(int descritor) { return descritor > 2 && !dentro; }
+
+bool modoDeSaida(const char* qual) {
+    const char* modo = std::getenv("QUIMBERLOSTAN_INJETOR_SAIDA");
+    return modo != nullptr && std::strcmp(modo, qual) == 0;
+}
+
+// What an open that can read or write gave, in the record.
+int notarAberto(int descritor, int modos) {
+    const char* registo = std::getenv("QUIMBERLOSTAN_INJETOR_REGISTO");
+    struct stat estado;
+    if (descritor < 0 || registo == nullptr || (modos & O_PATH) != 0 || fstatReal(descritor, &estado) != 0)
+        return descritor;
+    const char* tipo = S_ISREG(estado.st_mode) ? "aberto ficheiro\n" : S_ISDIR(estado.st_mode) ? "aberto pasta\n"
+                                                                                             : "aberto dispositivo\n";
+    notar(registo, tipo);
+    return descritor;
+}
+
+mode_t modoDe(int modos, va_list& argumentos) {
+    return (modos & O_CREAT) != 0 || (modos & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(argumentos, int)) : 0;
+}
+
+int abrir(int pasta, const char* caminho, int modos, mode_t modo) {
+    static const auto abrirAt = seguinte<int (*)(int, const char*, int, ...)>("openat");
+    if (dentro) return abrirAt(pasta, caminho, modos, modo);
+    if (usar("open") == Destino::Falhar) return -1;
+    return notarAberto(abrirAt(pasta, caminho, modos, modo), modos);
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* caminho, int modos, ...) {
+    va_list argumentos;
+    va_start(argumentos, modos);
+    const mode_t modo = modoDe(modos, argumentos);
+    va_end(argumentos);
+    return abrir(AT_FDCWD, caminho, modos, modo);
+}
+
+int open64(const char* caminho, int modos, ...) {
+    va_list argumentos;
+    va_start(argumentos, modos);
+    const mode_t modo = modoDe(modos, argumentos);
+    va_end(argumentos);
+    return abrir(AT_FDCWD, caminho, modos, modo);
+}
+
+int openat(int pasta, const char* caminho, int modos, ...) {
+    va_list argumentos;
+    va_start(argumentos, modos);
+    const mode_t modo = modoDe(modos, argumentos);
+    va_end(argumentos);
+    return abrir(pasta, caminho, modos, modo);
+}
+
+int openat64(int pasta, const char* caminho, int modos, ...) {
+    va_list argumentos;
+    va_start(argumentos, modos);
+    const mode_t modo = modoDe(modos, argumentos);
+    va_end(argumentos);
+    return abrir(pasta, caminho, modos, modo);
+}
+
+// What fortified callers of open with two arguments call.
+int __open_2(const char* caminho, int modos) { return abrir(AT_FDCWD, caminho, modos, 0); }
+int __open64_2(const char* caminho, int modos) { return abrir(AT_FDCWD, caminho, modos, 0); }
+
+int close(int descritor) {
+    if (ehDoJogo(descritor) && usar("close") == Destino::Falhar) {
+        // A close that fails has still closed, on Linux: so does this one.
+        const int erro = errno;
+        fecharReal(descritor);
+        errno = erro;
+        return -1;
+    }
+    return fecharReal(descritor);
+}
+
+int fstat(int descritor, struct stat* estado) {
+    if (ehDoJogo(descritor) && usar("fstat") == Destino::Falhar) return -1;
+    return fstatReal(descritor, estado);
+}
+int fstat64(int descritor, struct stat64* estado) {
+    if (ehDoJogo(descritor) && usar("fstat") == Destino::Falhar) return -1;
+    return seguinte<int (*)(int, struct stat64*)>("fstat64")(descritor, estado);
+}
+
+int stat(const char* caminho, struct stat* estado) {
+    if (!dentro && usar("stat") == Destino::Falhar) return -1;
+    return seguinte<int (*)(const char*, struct stat*)>("stat")(caminho, estado);
+}
+int stat64(const char* caminho, struct stat64* estado) {
+    if (!dentro && usar("stat") == Destino::Falhar) return -1;
+    return seguinte<int (*)(const char*, struct stat64*)>("stat64")(caminho, estado);
+}
+
+int lstat(const char* caminho, struct stat* estado) {
+    if (!dentro && usar("lstat") == Destino::Falhar) return -1;
+    return seguinte<int (*)(const char*, struct stat*)>("lstat")(caminho, estado);
+}
+int lstat64(const char* caminho, struct stat64* estado) {
+    if (!dentro && usar("lstat") == Destino::Falhar) return -1;
+    return seguinte<int (*)(const char*, struct stat64*)>("lstat64")(caminho, estado);
+}
+
+}  // extern "C"
+
+namespace {
+
+template <typename Sistema>
+int comMagia(int resultado, Sistema* sistema) {
+    if (const char* magia = std::getenv("QUIMBERLOSTAN_INJETOR_MAGIA"); resultado == 0 && magia != nullptr)
+        sistema->f_type = static_cast<decltype(sistema->f_type)>(std::strtoul(magia, nullptr, 16));
+    return resultado;
+}
+
+}  // namespace
+
+extern "C" {
+
+int fstatfs(int descritor, struct statfs* sistema) {
+    if (ehDoJogo(descritor) && usar("fstatfs") == Destino::Falhar) return -1;
+    return comMagia(seguinte<int (*)(int, struct statfs*)>("fstatfs")(descritor, sistema), sistema);
+}
+int fstatfs64(int descritor, struct statfs64* sistema) {
+    if (ehDoJogo(descritor) && usar("fstatfs") == Destino::Falhar) return -1;
+    return comMagia(seguinte<int (*)(int, struct statfs64*)>("fstatfs64")(descritor, sistema), sistema);
+}
+
+ssize_t readlinkat(int pasta, const char* caminho, char* destino, size_t tamanho) {
+    if (!dentro && usar("readlinkat") == Destino::Falhar) return -1;
+    return seguinte<ssize_t (*)(int, const char*, char*, size_t)>("readlinkat")(pasta, caminho, destino, tamanho);
+}
+
+}  // extern "C"
+
+namespace {
+
+// Open-file-description locks count as a call of their own, fcntl_ofd.
+int controlar(const char* nome, int descritor, int pedido, void* argumento) {
+    const auto real = seguinte<int (*)(int, int, void*)>(nome);
+    if (!ehDoJogo(descritor)) return real(descritor, pedido, argumento);
+    bool deAbertura = false;
+#ifdef F_OFD_SETLK
+    deAbertura = pedido == F_OFD_SETLK || pedido == F_OFD_SETLKW || pedido == F_OFD_GETLK;
+#endif
+    if (usar(deAbertura ? "fcntl_ofd" : "fcntl") == Destino::Falhar) return -1;
+    const int resultado = real(descritor, pedido, argumento);
+    const bool trinco = deAbertura || pedido == F_SETLK || pedido == F_SETLKW;
+    const bool pede = trinco && static_cast<struct flock*>(argumento)->l_type != F_UNLCK;
+    if (resultado != 0 && pede && (errno == EAGAIN || errno == EACCES)) {
+        const int erro = errno;
+        if (const char* ocupado = std::getenv("QUIMBERLOSTAN_INJETOR_OCUPADO")) notar(ocupado, "ocupado\n");
+        errno = erro;
+    }
+    return resultado;
+}
+
+}  // namespace
+
+extern "C" {
+
+int fcntl(int descritor, int pedido, ...) {
+    va_list argumentos;
+    va_start(argumentos, pedido);
+    void* argumento = va_arg(argumentos, void*);
+    va_end(argumentos);
+    return controlar("fcntl", descritor, pedido, argumento);
+}
+
+int fcntl64(int descritor, int pedido, ...) {
+    va_list argumentos;
+    va_start(argumentos, pedido);
+    void* argumento = va_arg(argumentos, void*);
+    va_end(argumentos);
+    return controlar("fcntl64", descritor, pedido, argumento);
+}
+
+ssize_t read(int descritor, void* destino, size_t tamanho) {
+    static bool aEsperar = true;
+    if (descritor == 0 && aEsperar && (modoDeSaida("zero") || modoDeSaida("zerointr"))) {
+        aEsperar = false;
+        errno = modoDeSaida("zero") ? EAGAIN : EINTR;
+        return -1;
+    }
+    if (ehDoJogo(descritor) && usar("read") == Destino::Falhar) return -1;
+    return seguinte<ssize_t (*)(int, void*, size_t)>("read")(descritor, destino, tamanho);
+}
+
+ssize_t pread(int descritor, void* destino, size_t tamanho, off_t posicao) {
+    if (ehDoJogo(descritor) && usar("pread") == Destino::Falhar) return -1;
+    return seguinte<ssize_t (*)(int, void*, size_t, off_t)>("pread")(descritor, destino, tamanho, posicao);
+}
+ssize_t pread64(int descritor, void* destino, size_t tamanho, off64_t posicao) {
+    if (ehDoJogo(descritor) && usar("pread") == Destino::Falhar) return -1;
+    return seguinte<ssize_t (*)(int, void*, size_t, off64_t)>("pread64")(descritor, destino, tamanho, posicao);
+}
+
+ssize_t write(int descritor, const void* dados, size_t tamanho) {
+    if (descritor == 1 && (modoDeSaida("zero") || modoDeSaida("zerointr"))) return 0;
+    if (descritor == 1 && tamanho > 1 && modoDeSaida("umbyte")) return escreverReal(descritor, dados, 1);
+    if (!ehDoJogo(descritor)) return escreverReal(descritor, dados, tamanho);
+    const Destino destino = usar("write");
+    if (destino == Destino::Falhar) return -1;
+    if (destino == Destino::Curta && tamanho > 3) return escreverReal(descritor, dados, tamanho - 3);
+    if (std::getenv("QUIMBERLOSTAN_INJETOR_PARTIDA") == nullptr || tamanho <= 3) return escreverReal(descritor, dados, tamanho);
+    const ssize_t primeira = escreverReal(descritor, dados, tamanho - 3);
+    if (primeira != static_cast<ssize_t>(tamanho - 3)) return primeira;
+    segurar();
+    const ssize_t resto = escreverReal(descritor, static_cast<const char*>(dados) + primeira, 3);
+    return resto < 0 ? primeira : primeira + resto;
+}
+
+int fdatasync(int descritor) {
+    if (ehDoJogo(descritor) && usar("fdatasync") == Destino::Falhar) return -1;
+    return seguinte<int (*)(int)>("fdatasync")(descritor);
+}
+
+int fsync(int descritor) {
+    if (ehDoJogo(descritor) && usar("fsync") == Destino::Falhar) return -1;
+    return seguinte<int (*)(int)>("fsync")(descritor);
+}
+
+int syncfs(int descritor) {
+    if (ehDoJogo(descritor) && usar("syncfs") == Destino::Falhar) return -1;
+    return seguinte<int (*)(int)>("syncfs")(descritor);
+}
+
+int ftruncate(int descritor, off_t tamanho) {
+    if (ehDoJogo(descritor) && usar("ftruncate") == Destino::Falhar) return -1;
+    return seguinte<int (*)(int, off_t)>("ftruncate")(descritor, tamanho);
+}
+int ftruncate64(int descritor, off64_t tamanho) {
+    if (ehDoJogo(descritor) && usar("ftruncate") == Destino::Falhar) return -1;
+    return seguinte<int (*)(int, off64_t)>("ftruncate64")(descritor, tamanho);
+}
+
+int unlink(const char* caminho) {
+    if (!dentro && usar("unlink") == Destino::Falhar) return -1;
+    return seguinte<int (*)(const char*)>("unlink")(caminho);
+}
+
+off_t lseek(int descritor, off_t posicao, int donde) {
+    if (ehDoJogo(descritor) && usar("lseek") == Destino::Falhar) return -1;
+    return seguinte<off_t (*)(int, off_t, int)>("lseek")(descritor, posicao, donde);
+}
+off64_t lseek64(int descritor, off64_t posicao, int donde) {
+    if (ehDoJogo(descritor) && usar("lseek") == Destino::Falhar) return -1;
+    return seguinte<off64_t (*)(int, off64_t, int)>("lseek64")(descritor, posicao, donde);
+}
+
+int clock_gettime(clockid_t relogio, timespec* agora) {
+    static const auto ler = seguinte<int (*)(clockid_t, timespec*)>("clock_gettime");
+    const int resultado = ler(relogio, agora);
+    const char* pressa = std::getenv("QUIMBERLOSTAN_INJETOR_PRESSA");
+    if (resultado != 0 || relogio != CLOCK_MONOTONIC || pressa == nullptr) return resultado;
+    // Counted from the first reading, so the clock only ever runs forward.
+    static long long inicio = -1;
+    const long long ns = agora->tv_sec * 1000000000LL + agora->tv_nsec;
+    if (inicio < 0) inicio = ns;
+    const long long rapido = inicio + (ns - inicio) * std::strtoll(pressa, nullptr, 10);
+    agora->tv_sec = static_cast<time_t>(rapido / 1000000000LL);
+    agora->tv_nsec = static_cast<long>(rapido % 1000000000LL);
+    return 0;
+}
+
+}  // extern "C"
+
+// What the game leaves open as it ends.
+__attribute__((destructor)) void notarDescritores() {
+    const char* destino = std::getenv("QUIMBERLOSTAN_INJETOR_DESCRITORES");
+    if (destino == nullptr) return;
+    char linha[32];
+    Dentro guarda;
+    for (int d = 0; d < 1024; ++d) {
+        if (seguinte<int (*)(int, int, ...)>("fcntl")(d, F_GETFD) < 0) continue;
+        std::snprintf(linha, sizeof linha, "%d\n", d);
+        notar(destino, linha);
+    }
+}
