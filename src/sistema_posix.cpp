@@ -247,6 +247,29 @@ Trinco trancar(int descritor, bool exclusivo) {
     }
 }
 
+// Whether nome, through the player's links, leads to the file given.
+char outro[TAM_CAMINHO];
+bool levaA(const char* nome, unsigned long long dispositivo, unsigned long long numero) {
+    struct stat estado;
+    bool porLigacao = false;
+    const int vista = olhar(nome, outro, estado, porLigacao);
+    if (vista == -1) return false;
+    if (vista >= 0) close(vista);
+    return static_cast<unsigned long long>(estado.st_dev) == dispositivo &&
+           static_cast<unsigned long long>(estado.st_ino) == numero;
+}
+
+// A file this save made, and could not use, is removed again: if it is
+// still empty, and nome still leads to it, so that nothing another program
+// put in its place goes. Then the descriptor is closed.
+void fecharCriado(int descritor, const char* nome, const char* caminho) {
+    struct stat estado;
+    if (fstat(descritor, &estado) == 0 && estado.st_size == 0 &&
+        levaA(nome, static_cast<unsigned long long>(estado.st_dev), static_cast<unsigned long long>(estado.st_ino)))
+        (void)unlink(caminho);
+    close(descritor);
+}
+
 // The whole opening, steps 1 to 5, for reading (O_RDONLY) or appending
 // (O_RDWR, or O_WRONLY where the file may be written but not read), with
 // the exclusive lock asked for once it is open if trancado is given. In
@@ -271,7 +294,7 @@ int abrir(const char* nome, int modos, bool criar, bool trancado, AbertoParaAcre
             if (descritor < 0) return -1;
             aberto.criado = true;
             if (fstat(descritor, &estado) == 0 && guardaPontuacoes(descritor, estado, aberto.caminho)) break;
-            close(descritor);
+            fecharCriado(descritor, nome, aberto.caminho);
             return -1;
         }
         if (guardaPontuacoes(vista, estado, aberto.caminho)) {
@@ -293,25 +316,16 @@ int abrir(const char* nome, int modos, bool criar, bool trancado, AbertoParaAcre
     const auto numero = static_cast<unsigned long long>(estado.st_ino);
     if (fstat(descritor, &estado) != 0 || static_cast<unsigned long long>(estado.st_dev) != dispositivo ||
         static_cast<unsigned long long>(estado.st_ino) != numero) {
-        close(descritor);
+        if (aberto.criado)
+            fecharCriado(descritor, nome, aberto.caminho);
+        else
+            close(descritor);
         return -1;
     }
     aberto.dispositivo = dispositivo;
     aberto.numero = numero;
     aberto.tamanho = static_cast<long long>(estado.st_size);
     return descritor;
-}
-
-// Whether the player's name, through its links, still leads to the file.
-char outro[TAM_CAMINHO];
-bool levaAoFicheiro(const AbertoParaAcrescentar& aberto) {
-    struct stat estado;
-    bool porLigacao = false;
-    const int vista = olhar(aberto.nome, outro, estado, porLigacao);
-    if (vista == -1) return false;
-    if (vista >= 0) close(vista);
-    return static_cast<unsigned long long>(estado.st_dev) == aberto.dispositivo &&
-           static_cast<unsigned long long>(estado.st_ino) == aberto.numero;
 }
 
 // Cuts the last tamanho bytes off the file, but only if they are the bytes
@@ -462,7 +476,7 @@ bool acrescentar(const AbertoParaAcrescentar& aberto, const char* dados, long ta
     // another program may have put a new file in this one's place (written
     // elsewhere, then renamed over it).
     if (escritos == tamanho && semInterrupcao([&] { return fdatasync(aberto.descritor); }) &&
-        sincronizarNome(aberto) && levaAoFicheiro(aberto))
+        sincronizarNome(aberto) && levaA(aberto.nome, aberto.dispositivo, aberto.numero))
         return true;
     // Unconfirmed, the line may or may not survive a power cut: under the
     // lock it is taken back, so that the error the player sees is the whole
@@ -473,11 +487,12 @@ bool acrescentar(const AbertoParaAcrescentar& aberto, const char* dados, long ta
 }
 
 void fecharAnexo(AbertoParaAcrescentar& aberto, bool gravado) {
-    struct stat estado;
-    if (!gravado && aberto.criado && aberto.trinco != Trinco::Ocupado && fstat(aberto.descritor, &estado) == 0 &&
-        estado.st_size == 0 && levaAoFicheiro(aberto))
-        (void)unlink(aberto.caminho);  // a file this save made and could not use
-    close(aberto.descritor);
+    // Another game that holds the lock of a file this one made is about to
+    // write in it.
+    if (!gravado && aberto.criado && aberto.trinco != Trinco::Ocupado)
+        fecharCriado(aberto.descritor, aberto.nome, aberto.caminho);
+    else
+        close(aberto.descritor);
     aberto.descritor = -1;
     aberto.trinco = Trinco::SemSuporte;
 }

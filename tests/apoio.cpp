@@ -169,6 +169,23 @@ std::vector<SessaoGravada> sessoesGravadas() {
 
 void PrintTo(const SessaoGravada& sessao, std::ostream* saida) { *saida << sessao.nome; }
 
+std::string linhaDaTabela(int posicao, const std::string& nome, const std::string& pontos) {
+    return "#" + std::to_string(posicao) + "  | " + nome + " | " + pontos + "\n";
+}
+
+std::string linhasDaTabela(std::string conteudo) {
+    for (char& c : conteudo)
+        if (c == '\0') c = ' ';
+    static const std::regex numero("[+-]?\\d+");
+    std::istringstream palavras(conteudo);
+    std::string nome, pontos, tabela;
+    for (int posicao = 1; palavras >> nome >> pontos; ++posicao) {
+        if (!std::regex_match(pontos, numero)) break;
+        tabela += linhaDaTabela(posicao, nome, std::to_string(std::stoi(pontos)));
+    }
+    return tabela;
+}
+
 std::string pontuacaoFinal(const std::string& saida) {
     static const std::regex linha(emRegex(FIM_DE_JOGO) + "(\\d+)" + emRegex(PONTOS));
     std::smatch m;

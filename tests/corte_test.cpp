@@ -33,11 +33,14 @@ using apoio::MENU;
 using apoio::SAI;
 using apoio::SEM_PONTUACOES;
 
-// The disk, mounted for the object's lifetime.
+// The disk, mounted for the object's lifetime; given operacoes, its power goes
+// at the operation after that many.
 class Disco {
 public:
-    Disco(const fs::path& ponto, const fs::path& estado, const std::string& modo) : ponto_(ponto) {
-        const fs::path registo = estado.parent_path() / "disco.log";
+    Disco(const fs::path& ponto, const fs::path& estado, const std::string& modo, long operacoes = -1)
+        : ponto_(ponto), registo_(estado.parent_path() / "disco.log") {
+        const fs::path& registo = registo_;
+        const std::string depois = std::to_string(operacoes);
         pid_ = fork();
         if (pid_ == 0) {
             const int d = open(registo.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -45,8 +48,12 @@ public:
                 dup2(d, 1);
                 dup2(d, 2);
             }
-            execl(QUIMBERLOSTAN_DISCO, QUIMBERLOSTAN_DISCO, ponto.c_str(), estado.c_str(), modo.c_str(),
-                  static_cast<char*>(nullptr));
+            if (operacoes < 0)
+                execl(QUIMBERLOSTAN_DISCO, QUIMBERLOSTAN_DISCO, ponto.c_str(), estado.c_str(), modo.c_str(),
+                      static_cast<char*>(nullptr));
+            else
+                execl(QUIMBERLOSTAN_DISCO, QUIMBERLOSTAN_DISCO, ponto.c_str(), estado.c_str(), modo.c_str(),
+                      depois.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -101,8 +108,15 @@ public:
         }
     }
 
+    // Once unmounted: the operations the disk was asked for.
+    long operacoes() const {
+        const std::string registo = apoio::lerFicheiro(registo_);
+        const std::size_t onde = registo.rfind("operacoes: ");
+        return onde == std::string::npos ? -1 : std::stol(registo.substr(onde + 11));
+    }
+
 private:
-    fs::path ponto_;
+    fs::path ponto_, registo_;
     pid_t pid_ = -1;
     bool montado_ = false;
 };
@@ -124,20 +138,28 @@ std::vector<std::string> confirmadas(const std::string& saida, int jogo) {
     return linhas;
 }
 
-// The table's rows for a file, read as the game reads it: words separated
-// by white space or NUL bytes, a name and a number for each entry, up to
-// the first entry that is not one.
-std::string linhasDaTabela(std::string conteudo) {
+// Whether the line was saved whole in the file a cut left: at its start or
+// after a line break, the zeros of a cut read as line breaks.
+bool ficou(std::string conteudo, const std::string& linha) {
     for (char& c : conteudo)
-        if (c == '\0') c = ' ';
-    static const std::regex numero("[+-]?\\d+");
-    std::istringstream palavras(conteudo);
-    std::string nome, pontos, tabela;
-    for (int posicao = 1; palavras >> nome >> pontos; ++posicao) {
-        if (!std::regex_match(pontos, numero)) break;
-        tabela += "#" + std::to_string(posicao) + "  | " + nome + " | " + std::to_string(std::stoi(pontos)) + "\n";
-    }
-    return tabela;
+        if (c == '\0') c = '\n';
+    return ("\n" + conteudo).find("\n" + linha + "\n") != std::string::npos;
+}
+
+// The next game, on the disk as it came back into the folder estado, lists
+// every line that survived, then saves its own apart from them.
+void verificarJogoSeguinte(const fs::path& estado) {
+    const fs::path scores = estado / "scores.txt";
+    const bool existe = fs::exists(scores);
+    const std::string tabela = apoio::linhasDaTabela(existe ? apoio::lerFicheiro(scores) : "");
+    const apoio::Execucao depois =
+        apoio::executarJogo(estado, "2\n1\n" + apoio::tirosFalhados(7) + "depois\n2\n0\n", 20, apoio::comHoraFixa(7));
+    const std::string primeira = existe ? CABECALHO + tabela : SEM_PONTUACOES;
+    EXPECT_EQ(depois.saida.substr(MENU.size(), primeira.size()), primeira);
+    const int linhasAntes = apoio::contar(tabela, "\n");
+    const std::string ultima =
+        GRAVADA + MENU + CABECALHO + tabela + apoio::linhaDaTabela(linhasAntes + 1, "depois", "0") + SAI;
+    EXPECT_EQ(depois.saida.substr(depois.saida.size() - std::min(depois.saida.size(), ultima.size())), ultima);
 }
 
 int contarGravadas(const fs::path& saida) {
@@ -195,29 +217,14 @@ TEST_P(Corte, OQueFoiDitoGravadoSobreviveEOJogoSeguinteListaTudo) {
         // Every save the player was told of is there, whole.
         const fs::path scores = estado / "scores.txt";
         std::string conteudo = fs::exists(scores) ? apoio::lerFicheiro(scores) : "";
-        std::string linhas = "\n" + conteudo;
-        for (char& c : linhas)
-            if (c == '\0') c = '\n';
         for (const std::string& linha : ditas) {
-            const bool ficou = linhas.find("\n" + linha + "\n") != std::string::npos;
-            EXPECT_TRUE(ficou) << linha << " was confirmed, and lost";
-            perdidas += ficou ? 0 : 1;
+            EXPECT_TRUE(ficou(conteudo, linha)) << linha << " was confirmed, and lost";
+            perdidas += ficou(conteudo, linha) ? 0 : 1;
         }
         gravadas += static_cast<int>(ditas.size());
         EXPECT_EQ(conteudo.rfind(antes, 0), 0u) << "what was there before the run";
 
-        // The next game, on the disk as it came back, lists every line
-        // that survived, then saves its own apart from them.
-        const bool existe = fs::exists(scores);
-        const std::string tabela = linhasDaTabela(conteudo);
-        const apoio::Execucao depois = apoio::executarJogo(
-            estado, "2\n1\n" + apoio::tirosFalhados(7) + "depois\n2\n0\n", 20, apoio::comHoraFixa(7));
-        const std::string primeira = existe ? CABECALHO + tabela : SEM_PONTUACOES;
-        EXPECT_EQ(depois.saida.substr(MENU.size(), primeira.size()), primeira);
-        const int linhasAntes = apoio::contar(tabela, "\n");
-        const std::string ultima = GRAVADA + MENU + CABECALHO + tabela + "#" + std::to_string(linhasAntes + 1) +
-                                   "  | depois | 0\n" + SAI;
-        EXPECT_EQ(depois.saida.substr(depois.saida.size() - std::min(depois.saida.size(), ultima.size())), ultima);
+        verificarJogoSeguinte(estado);
     }
     std::printf("%s: %d runs, %d saves confirmed before the cut, %d of them lost\n", modo.c_str(), CORRIDAS,
                 gravadas, perdidas);
@@ -226,5 +233,92 @@ TEST_P(Corte, OQueFoiDitoGravadoSobreviveEOJogoSeguinteListaTudo) {
 
 INSTANTIATE_TEST_SUITE_P(Modos, Corte, testing::Values("perde", "zeros", "nomes"),
                          [](const testing::TestParamInfo<const char*>& modo) { return std::string(modo.param); });
+
+// A cut after every operation of one save, in every way a cut may lose
+// what was not synced: the disk's power goes at the operation after the
+// n-th, for every n from none to all the save asked for. If the game said
+// the line was saved, it survived; and the next game lists and saves.
+struct Inicio {
+    const char* nome;
+    const char* antes;  // scores.txt before the save; "" for none
+    bool recente;       // written through the disk just before, then renamed into place, its folder not synced
+};
+
+class CorteEmCadaOperacao : public testing::TestWithParam<Inicio> {};
+
+// What an editor does: a new file, its bytes synced, renamed over the name;
+// false if the power went first.
+bool porNoLugar(const fs::path& pasta, const std::string& conteudo) {
+    const fs::path novo = pasta / "scores.novo";
+    const int d = open(novo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (d < 0) return false;
+    const bool escrito = write(d, conteudo.data(), conteudo.size()) == static_cast<ssize_t>(conteudo.size()) &&
+                         fdatasync(d) == 0;
+    close(d);
+    return escrito && rename(novo.c_str(), (pasta / "scores.txt").c_str()) == 0;
+}
+
+TEST_P(CorteEmCadaOperacao, OQueFoiDitoGravadoSobrevive) {
+    if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: FUSE cannot mount here";
+    const std::string antes = GetParam().antes;
+    const std::string entrada = "1\n" + apoio::cinquentaTiros() + "ze\n0\n";
+    // One game's save on a disk whose power stays, then cut at its end;
+    // whether it said it saved, and how many operations it asked for.
+    // -1 when the power went before the save began.
+    auto gravar = [&](const fs::path& base, const std::string& modo, long limite, bool& gravada) {
+        const fs::path ponto = base / "ponto", estado = base / "estado";
+        fs::create_directories(ponto);
+        fs::create_directories(estado);
+        if (!antes.empty() && !GetParam().recente) apoio::escreverFicheiro(estado / "scores.txt", antes);
+        // The operations of the file put in place count too: the cut may
+        // come before the save begins.
+        Disco disco(ponto, estado, modo, limite);
+        if (!disco.montado() || (GetParam().recente && !porNoLugar(ponto, antes))) return -1L;
+        const apoio::Execucao e = apoio::executarJogo(ponto, entrada, 20);
+        EXPECT_TRUE(e.acabou && e.estado == 0);
+        gravada = apoio::terminaCom(e.saida, GRAVADA + SAI);
+        disco.cortar();
+        disco.desmontar();
+        return disco.operacoes();
+    };
+    bool gravada = false;
+    long total = 0;
+    std::string linha;
+    {
+        apoio::PastaTemporaria base;
+        total = gravar(base.caminho(), "perde", -1, gravada);
+        ASSERT_GT(total, 0);
+        ASSERT_TRUE(gravada) << "with the power on";
+        const std::string depois = apoio::lerFicheiro(base.caminho() / "estado" / "scores.txt");
+        linha = depois.substr(antes.size(), depois.size() - antes.size() - 1);
+    }
+    int cortes = 0, ditas = 0;
+    for (long n = 0; n <= total; ++n) {
+        for (const char* modo : {"perde", "zeros", "nomes", "fica"}) {
+            SCOPED_TRACE(std::string(modo) + ", cut after " + std::to_string(n) + " of " + std::to_string(total));
+            apoio::PastaTemporaria base;
+            if (gravar(base.caminho(), modo, n, gravada) < 0) continue;
+            ++cortes;
+            const fs::path scores = base.caminho() / "estado" / "scores.txt";
+            const std::string conteudo = fs::exists(scores) ? apoio::lerFicheiro(scores) : "";
+            if (!GetParam().recente) {
+                EXPECT_EQ(conteudo.rfind(antes, 0), 0u) << "what was there before the save";
+            }
+            if (gravada) {
+                ++ditas;
+                EXPECT_TRUE(ficou(conteudo, linha)) << "said saved, and lost: " << conteudo;
+            }
+            verificarJogoSeguinte(base.caminho() / "estado");
+        }
+    }
+    std::printf("%s: %ld operations, %d cuts, %d of them after the save was confirmed\n", GetParam().nome, total,
+                cortes, ditas);
+    EXPECT_GT(ditas, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ficheiros, CorteEmCadaOperacao,
+                         testing::Values(Inicio{"SemFicheiro", "", false}, Inicio{"ComLinhas", "velho 1\n", false},
+                                         Inicio{"PostoNoLugarAgora", "velho 1\n", true}),
+                         [](const testing::TestParamInfo<Inicio>& inicio) { return std::string(inicio.param.nome); });
 
 }  // namespace

@@ -1,17 +1,21 @@
 // A disk that loses power, for the tests: a FUSE file system of one folder
 // that keeps every file in memory and remembers what was synced.
 //
-//   disco_sem_corrente PONTO ESTADO MODO
+//   disco_sem_corrente PONTO ESTADO MODO [N]
 //
 // mounts on PONTO, starting from the files in the folder ESTADO. Writing
-// anything to PONTO/.corte cuts the power: what survives is written into
-// ESTADO, and from then on every operation fails with EIO, as a disk that
-// has gone. MODO says what a cut loses:
+// anything to PONTO/.corte cuts the power, and so does the operation after
+// the N-th, when N is given: what survives is written into ESTADO, and from
+// then on every operation fails with EIO, as a disk that has gone. MODO
+// says what a cut loses:
 //   perde   every file is as it was at its last fsync or fdatasync;
 //   zeros   every file keeps its length, but the bytes written since its
 //           last sync read back as zeros (ext4 in writeback mode, XFS);
 //   nomes   as perde, and a file created since its folder's last fsync is
-//           not there at all.
+//           not there at all;
+//   fica    nothing: every write made before the cut reached the disk.
+// Once unmounted, it prints "operacoes: N", the operations it was asked
+// for, .corte's left out.
 // It runs in the foreground, one request at a time, until unmounted. It
 // leaves locks to the kernel, which then keeps them among the processes of
 // this machine.
@@ -20,6 +24,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -41,7 +46,8 @@ struct Ficheiro {
 
 enum class Modo { Perde,
                   Zeros,
-                  Nomes };
+                  Nomes,
+                  Fica };
 
 struct Disco {
     Modo modo = Modo::Perde;
@@ -49,6 +55,8 @@ struct Disco {
     std::map<std::string, std::shared_ptr<Ficheiro>> pasta;         // names as the processes see them
     std::map<std::string, std::shared_ptr<Ficheiro>> pastaNoDisco;  // names as of the folder's last sync
     bool desligado = false;
+    long operacoes = 0;  // asked for so far
+    long limite = -1;    // the power goes at the operation after this many; -1: only through .corte
 };
 
 Disco disco;
@@ -68,6 +76,7 @@ std::shared_ptr<Ficheiro> procurar(const char* caminho) {
 
 // What the disk gives back of a file after the cut.
 std::string sobrevive(const Ficheiro& f) {
+    if (disco.modo == Modo::Fica) return f.dados;
     if (disco.modo != Modo::Zeros) return f.sincronizado;
     std::string texto = f.dados;
     for (std::size_t i = 0; i < texto.size(); ++i)
@@ -86,6 +95,15 @@ void cortar() {
     disco.desligado = true;
 }
 
+// Counts an operation on caminho, cutting the power once past the limit;
+// whether the power is still on. .corte is always there, and not counted.
+bool ligado(const char* caminho) {
+    if (std::strcmp(caminho, CORTE) == 0) return true;
+    ++disco.operacoes;
+    if (disco.limite >= 0 && disco.operacoes > disco.limite && !disco.desligado) cortar();
+    return !disco.desligado;
+}
+
 int atributos(const char* caminho, struct stat* st, fuse_file_info*) {
     std::memset(st, 0, sizeof *st);
     if (std::strcmp(caminho, CORTE) == 0) {
@@ -93,7 +111,7 @@ int atributos(const char* caminho, struct stat* st, fuse_file_info*) {
         st->st_nlink = 1;
         return 0;
     }
-    if (disco.desligado) return -EIO;
+    if (!ligado(caminho)) return -EIO;
     if (std::strcmp(caminho, "/") == 0) {
         st->st_mode = S_IFDIR | 0777;
         st->st_nlink = 2;
@@ -110,7 +128,7 @@ int atributos(const char* caminho, struct stat* st, fuse_file_info*) {
 
 int listar(const char* caminho, void* destino, fuse_fill_dir_t encher, off_t, fuse_file_info*,
            fuse_readdir_flags) {
-    if (disco.desligado) return -EIO;
+    if (!ligado(caminho)) return -EIO;
     if (std::strcmp(caminho, "/") != 0) return -ENOTDIR;
     encher(destino, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
     encher(destino, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
@@ -119,24 +137,24 @@ int listar(const char* caminho, void* destino, fuse_fill_dir_t encher, off_t, fu
 }
 
 int abrirPasta(const char* caminho, fuse_file_info*) {
-    if (disco.desligado) return -EIO;
+    if (!ligado(caminho)) return -EIO;
     return std::strcmp(caminho, "/") == 0 ? 0 : -ENOTDIR;
 }
 
-int sincronizarPasta(const char*, int, fuse_file_info*) {
-    if (disco.desligado) return -EIO;
+int sincronizarPasta(const char* caminho, int, fuse_file_info*) {
+    if (!ligado(caminho)) return -EIO;
     disco.pastaNoDisco = disco.pasta;
     return 0;
 }
 
 int abrir(const char* caminho, fuse_file_info*) {
     if (std::strcmp(caminho, CORTE) == 0) return 0;
-    if (disco.desligado) return -EIO;
+    if (!ligado(caminho)) return -EIO;
     return procurar(caminho) ? 0 : -ENOENT;
 }
 
 int criar(const char* caminho, mode_t, fuse_file_info*) {
-    if (disco.desligado) return -EIO;
+    if (!ligado(caminho)) return -EIO;
     const std::string nome = nomeDe(caminho);
     if (nome.empty() || nome == CORTE + 1) return -EACCES;
     if (!disco.pasta.count(nome)) disco.pasta[nome] = std::make_shared<Ficheiro>();
@@ -144,7 +162,7 @@ int criar(const char* caminho, mode_t, fuse_file_info*) {
 }
 
 int ler(const char* caminho, char* destino, size_t tamanho, off_t posicao, fuse_file_info*) {
-    if (disco.desligado) return -EIO;
+    if (!ligado(caminho)) return -EIO;
     const auto f = procurar(caminho);
     if (!f) return -ENOENT;
     if (static_cast<std::size_t>(posicao) >= f->dados.size()) return 0;
@@ -158,7 +176,7 @@ int escrever(const char* caminho, const char* dados, size_t tamanho, off_t posic
         if (!disco.desligado) cortar();
         return static_cast<int>(tamanho);
     }
-    if (disco.desligado) return -EIO;
+    if (!ligado(caminho)) return -EIO;
     const auto f = procurar(caminho);
     if (!f) return -ENOENT;
     const std::size_t fim = static_cast<std::size_t>(posicao) + tamanho;
@@ -173,7 +191,7 @@ int escrever(const char* caminho, const char* dados, size_t tamanho, off_t posic
 
 int truncar(const char* caminho, off_t tamanho, fuse_file_info*) {
     if (std::strcmp(caminho, CORTE) == 0) return 0;
-    if (disco.desligado) return -EIO;
+    if (!ligado(caminho)) return -EIO;
     const auto f = procurar(caminho);
     if (!f) return -ENOENT;
     const std::size_t n = static_cast<std::size_t>(tamanho);
@@ -184,7 +202,7 @@ int truncar(const char* caminho, off_t tamanho, fuse_file_info*) {
 }
 
 int sincronizar(const char* caminho, int, fuse_file_info*) {
-    if (disco.desligado) return -EIO;
+    if (!ligado(caminho)) return -EIO;
     const auto f = procurar(caminho);
     if (!f) return -ENOENT;
     f->sincronizado = f->dados;
@@ -193,12 +211,12 @@ int sincronizar(const char* caminho, int, fuse_file_info*) {
 }
 
 int apagar(const char* caminho) {
-    if (disco.desligado) return -EIO;
+    if (!ligado(caminho)) return -EIO;
     return disco.pasta.erase(nomeDe(caminho)) ? 0 : -ENOENT;
 }
 
 int renomear(const char* de, const char* para, unsigned int) {
-    if (disco.desligado) return -EIO;
+    if (!ligado(de)) return -EIO;
     const auto f = procurar(de);
     if (!f) return -ENOENT;
     disco.pasta.erase(nomeDe(de));
@@ -206,7 +224,7 @@ int renomear(const char* de, const char* para, unsigned int) {
     return 0;
 }
 
-int horas(const char*, const timespec*, fuse_file_info*) { return disco.desligado ? -EIO : 0; }
+int horas(const char* caminho, const timespec*, fuse_file_info*) { return ligado(caminho) ? 0 : -EIO; }
 
 void* iniciar(fuse_conn_info*, fuse_config* configuracao) {
     // Every look at a file asks this file system, so what the processes
@@ -221,13 +239,16 @@ void* iniciar(fuse_conn_info*, fuse_config* configuracao) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "uso: %s PONTO ESTADO perde|zeros|nomes\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "uso: %s PONTO ESTADO perde|zeros|nomes|fica [N]\n", argv[0]);
         return 2;
     }
     const std::string modo = argv[3];
-    disco.modo = modo == "zeros" ? Modo::Zeros : modo == "nomes" ? Modo::Nomes
-                                                                 : Modo::Perde;
+    disco.modo = modo == "zeros"   ? Modo::Zeros
+                 : modo == "nomes" ? Modo::Nomes
+                 : modo == "fica"  ? Modo::Fica
+                                   : Modo::Perde;
+    if (argc == 5) disco.limite = std::strtol(argv[4], nullptr, 10);
     disco.estado = argv[2];
     for (const auto& entrada : fs::directory_iterator(disco.estado)) {
         if (!entrada.is_regular_file()) continue;
@@ -258,5 +279,7 @@ int main(int argc, char** argv) {
     operacoes.init = iniciar;
     char* argumentos[] = {argv[0], const_cast<char*>("-f"), const_cast<char*>("-s"), const_cast<char*>("-o"),
                           const_cast<char*>("fsname=disco_sem_corrente"), argv[1]};
-    return fuse_main(6, argumentos, &operacoes, nullptr);
+    const int resultado = fuse_main(6, argumentos, &operacoes, nullptr);
+    std::printf("operacoes: %ld\n", disco.operacoes);
+    return resultado;
 }

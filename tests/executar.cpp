@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -443,6 +444,14 @@ Ambiente comInjetor(const Ambiente& variaveis) {
     Ambiente ambiente = comPreload(QUIMBERLOSTAN_INJETOR);
     for (const std::string& variavel : variaveis) ambiente.push_back("QUIMBERLOSTAN_INJETOR_" + variavel);
     return ambiente;
+}
+
+std::vector<Chamada> chamadasRegistadas(const std::filesystem::path& registo) {
+    std::vector<Chamada> chamadas;
+    std::istringstream linhas(lerFicheiro(registo));
+    for (std::string nome, uso; linhas >> nome >> uso;)
+        if (nome != "aberto") chamadas.push_back({nome, std::stoi(uso)});
+    return chamadas;
 }
 
 Ambiente comHoraFixa(std::uint32_t semente) {

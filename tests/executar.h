@@ -99,6 +99,14 @@ Ambiente comPreload(const std::string& biblioteca);
 std::filesystem::path injetor();
 Ambiente comInjetor(const Ambiente& variaveis);
 
+// One use of a call, as the injector's record (QUIMBERLOSTAN_INJETOR_REGISTO)
+// lists it; and the uses a record lists, in order, its other lines left out.
+struct Chamada {
+    std::string nome;
+    int uso;
+};
+std::vector<Chamada> chamadasRegistadas(const std::filesystem::path& registo);
+
 // The environment under which the game's clock says semente seconds, and so
 // its first match faces the fleet of frotaDaSemente(semente).
 Ambiente comHoraFixa(std::uint32_t semente);
