@@ -229,6 +229,113 @@ TEST_F(Vizinhos, TrocaEntreFicheiroELigacaoNuncaAbreODispositivo) {
     EXPECT_EQ(dispositivos, 0) << "opened a device";
 }
 
+// A swap during every call: each use of each call of a save and of a
+// listing is held, and meanwhile something else takes the name: a FIFO of
+// the neighbour's, a device through a link of root's, the neighbour's link
+// or hard link to the player's private notes, or a new file renamed over
+// it. No FIFO or device is ever opened, nothing is written but into the
+// file the name leads to, and a save said done is there. (A swap once the
+// save has last looked at the name comes after the save, as any later
+// swap would: its line is then in the file that had the name.)
+TEST_F(Vizinhos, UmaTrocaEmCadaChamada) {
+    const fs::path notas = privada / "notas.txt", troca = partilhada / "troca";
+    ASSERT_TRUE(como(JOGADOR, [&] {
+        apoio::escreverFicheiro(notas, "segredos\n");
+        return chmod(notas.c_str(), 0600) == 0;
+    }));
+    const struct {
+        const char* descricao;
+        std::function<bool()> trocar;
+    } trocas[] = {
+        {"a FIFO of the neighbour's",
+         [&] { return como(VIZINHO, [&] { return mkfifo(troca.c_str(), 0666) == 0 && rename(troca.c_str(), scores().c_str()) == 0; }); }},
+        {"a device through a link of root's",
+         [&] { return symlink("/dev/null", troca.c_str()) == 0 && rename(troca.c_str(), scores().c_str()) == 0; }},
+        {"the neighbour's link to the player's notes",
+         [&] { return como(VIZINHO, [&] { return symlink(notas.c_str(), troca.c_str()) == 0 && rename(troca.c_str(), scores().c_str()) == 0; }); }},
+        // Made by root, as a neighbour may where fs.protected_hardlinks is 0.
+        {"a hard link to the player's notes",
+         [&] { return link(notas.c_str(), troca.c_str()) == 0 && rename(troca.c_str(), scores().c_str()) == 0; }},
+        {"a new file renamed over the name", [&] {
+             return como(VIZINHO, [&] {
+                 apoio::escreverFicheiro(troca, "ana 300\nbia 7\n");
+                 return chmod(troca.c_str(), 0666) == 0 && rename(troca.c_str(), scores().c_str()) == 0;
+             });
+         }},
+    };
+    apoio::PastaTemporaria marcas;
+    fs::permissions(marcas.caminho(), fs::perms::all);
+    const fs::path registo = marcas.caminho() / "registo", marca = marcas.caminho() / "a-espera";
+    auto repor = [&] {
+        for (const char* nome : {"scores.txt", "troca"}) (void)unlink((partilhada / nome).c_str());
+        return como(JOGADOR, [&] {
+            apoio::escreverFicheiro(scores(), "ana 300\n");
+            apoio::escreverFicheiro(notas, "segredos\n");
+            return true;
+        });
+    };
+    // The file the name leads to now, as the player would read it; empty
+    // for anything that is not a file (a FIFO is not read).
+    auto lido = [&] {
+        std::error_code erro;
+        return fs::is_regular_file(scores(), erro) ? apoio::lerFicheiro(scores()) : std::string();
+    };
+    int corridas = 0, seguras = 0;
+    for (const std::string& entrada : {"1\n" + cinquentaTiros() + "ze\n0\n", std::string("2\n0\n")}) {
+        ASSERT_TRUE(repor());
+        fs::remove(registo);
+        jogar(entrada, injetor({"REGISTO=" + registo.string()}));
+        const std::vector<apoio::Chamada> chamadas = apoio::chamadasRegistadas(registo);
+        ASSERT_FALSE(chamadas.empty());
+        std::size_t ultimaVista = 0;
+        for (std::size_t i = 0; i < chamadas.size(); ++i)
+            if (chamadas[i].nome == "open") ultimaVista = i;
+        for (std::size_t i = 0; i < chamadas.size(); ++i) {
+            const apoio::Chamada& chamada = chamadas[i];
+            for (const auto& t : trocas) {
+                const std::string pausa = chamada.nome + ":" + std::to_string(chamada.uso);
+                SCOPED_TRACE(pausa + ", " + t.descricao + (entrada.size() > 4 ? ", save" : ", listing"));
+                ASSERT_TRUE(repor());
+                fs::remove(registo);
+                fs::remove(marca);
+                const int original = ::open(scores().c_str(), O_RDONLY | O_CLOEXEC);
+                ASSERT_GE(original, 0);
+                apoio::EmCurso emCurso = apoio::iniciarJogo(
+                    partilhada, entrada, 20, injetor({"PAUSA=" + pausa, "MARCA=" + marca.string(), "REGISTO=" + registo.string()}),
+                    [] { return tornarSe(JOGADOR); }, {jogo.string()});
+                while (!fs::exists(marca) && !apoio::acabou(emCurso.pid))
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                const bool seguro = fs::exists(marca);
+                EXPECT_TRUE(seguro) << "the call was never made";
+                if (seguro) {
+                    EXPECT_TRUE(t.trocar()) << "the swap failed";
+                }
+                fs::remove(marca);
+                const apoio::Execucao e = apoio::esperarPor(emCurso);
+                ++corridas;
+                seguras += seguro ? 1 : 0;
+                EXPECT_TRUE(e.acabou && e.estado == 0);
+                EXPECT_EQ(apoio::contar(apoio::lerFicheiro(registo), "aberto dispositivo"), 0) << "opened a FIFO or a device";
+                EXPECT_EQ(apoio::lerFicheiro(notas), "segredos\n") << "wrote into the player's notes";
+                const std::string agora = lido();
+                std::string antigo(4096, '\0');
+                antigo.resize(static_cast<std::size_t>(std::max<ssize_t>(0, pread(original, antigo.data(), antigo.size(), 0))));
+                close(original);
+                const std::string linha = "\nze " + pontuacaoFinal(e.saida) + "\n";
+                if (terminaCom(e.saida, GRAVADA + SAI)) {
+                    const bool aqui = terminaCom(agora, linha) && apoio::contar(agora, "\nze ") == 1;
+                    const bool antes = i > ultimaVista && antigo == "ana 300" + linha;
+                    EXPECT_TRUE(aqui || antes) << "said saved, and the name leads to: " << agora;
+                } else {
+                    EXPECT_EQ(apoio::contar(agora, "\nze "), 0) << "said not saved, and the name leads to the line";
+                    EXPECT_EQ(apoio::contar(antigo, "\nze "), 0) << "said not saved, and the line stayed";
+                }
+            }
+        }
+    }
+    std::printf("%d runs, %d of them held and swapped\n", corridas, seguras);
+}
+
 TEST(Renomeado, FicheiroPostoNoLugarDuranteAGravacaoFazFalhar) {
     // Another tool writes a new scores.txt and renames it over the old one
     // between the game's open and its write: the line went into the old
