@@ -11,7 +11,7 @@
 namespace {
 
 bool ehEspaco(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\0';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 // Bytes not yet taken by the reader, from the source and the buffer both.

@@ -7,8 +7,11 @@ Database that the distribution ships (Debian's unicode-data package, in
               (Cf), separators (Zs, Zl, Zp), every Default_Ignorable_Code_Point,
               the noncharacters, and the blank patterns that look like nothing
               (U+2800);
-  DIREITA     the letters of strong right-to-left direction (Bidi_Class R
-              and AL), which reorder what follows them on a terminal.
+  DIREITA     the code points of strong right-to-left direction (Bidi_Class R
+              and AL), which reorder what follows them on a terminal: as
+              extracted/DerivedBidiClass.txt gives them, with its @missing
+              defaults, so that the unassigned code points of right-to-left
+              blocks, and letters newer than these tables, count too.
 
 Usage: scripts/tabelas_unicode.py [--verificar] [UCD_FOLDER]
 With --verificar, writes nothing and fails if the tables differ."""
@@ -24,14 +27,14 @@ EM_BRANCO = [(0x2800, 0x2800)]  # braille pattern blank
 
 
 def ler_dados(pasta):
-    """Each code point's general category and bidirectional class."""
-    categorias, direcoes = {}, {}
+    """Each code point's general category."""
+    categorias = {}
     primeiro = None
     with open(os.path.join(pasta, "UnicodeData.txt"), encoding="utf-8") as dados:
         for linha in dados:
             campos = linha.split(";")
             codigo = int(campos[0], 16)
-            nome, categoria, direcao = campos[1], campos[2], campos[4]
+            nome, categoria = campos[1], campos[2]
             if nome.endswith(", First>"):
                 primeiro = codigo
                 continue
@@ -39,8 +42,32 @@ def ler_dados(pasta):
             primeiro = None
             for c in range(inicio, codigo + 1):
                 categorias[c] = categoria
-                direcoes[c] = direcao
-    return categorias, direcoes
+    return categorias
+
+
+DA_DIREITA = ("R", "AL", "Right_To_Left", "Arabic_Letter")
+
+
+def ler_direita(pasta):
+    """The code points whose Bidi_Class is R or AL: first the @missing
+    defaults, each over the ones before it, then the values listed."""
+    classes = ["L"] * 0x110000
+    listados = []
+    with open(os.path.join(pasta, "extracted", "DerivedBidiClass.txt"), encoding="utf-8") as dados:
+        for linha in dados:
+            omissao = re.match(r"#\s*@missing:\s*([0-9A-F]+)\.\.([0-9A-F]+)\s*;\s*(\w+)", linha)
+            if omissao:
+                de, ate, classe = int(omissao.group(1), 16), int(omissao.group(2), 16), omissao.group(3)
+                classes[de:ate + 1] = [classe] * (ate - de + 1)
+                continue
+            linha = linha.split("#")[0].strip()
+            if linha:
+                intervalo, classe = [parte.strip() for parte in linha.split(";")[:2]]
+                de, _, ate = intervalo.partition("..")
+                listados.append((int(de, 16), int(ate or de, 16), classe))
+    for de, ate, classe in listados:
+        classes[de:ate + 1] = [classe] * (ate - de + 1)
+    return {c for c, classe in enumerate(classes) if classe in DA_DIREITA}
 
 
 def ler_propriedade(pasta, ficheiro, propriedade):
@@ -89,18 +116,19 @@ def tabela(nome, comentario, lista):
 
 
 def gerar(pasta):
-    categorias, direcoes = ler_dados(pasta)
+    categorias = ler_dados(pasta)
     disfarces = {c for c, g in categorias.items() if g in ("Cc", "Cf", "Zs", "Zl", "Zp")}
     disfarces |= ler_propriedade(pasta, "DerivedCoreProperties.txt", "Default_Ignorable_Code_Point")
     disfarces |= ler_propriedade(pasta, "PropList.txt", "Noncharacter_Code_Point")
     for de, ate in EM_BRANCO:
         disfarces.update(range(de, ate + 1))
-    direita = {c for c, d in direcoes.items() if d in ("R", "AL")}
+    direita = ler_direita(pasta)
     texto = [f"{INICIO} from Unicode {versao(pasta)}: edit that, not these.", ""]
     texto += tabela("DISFARCES", "Shown as blank or as nothing, obeyed by the terminal, or reordering what follows.",
                     intervalos(disfarces))
     texto.append("")
-    texto += tabela("DIREITA", "Letters written right to left (Bidi_Class R and AL).", intervalos(direita))
+    texto += tabela("DIREITA", "Written right to left (Bidi_Class R and AL, unassigned ones included).",
+                    intervalos(direita))
     texto.append(FIM)
     return "\n".join(texto) + "\n"
 

@@ -17,9 +17,10 @@ bool soZeros(const char* dados, long tamanho) {
     return true;
 }
 
-// NUL bytes reach the reader, which takes them for white space. Only a read
-// that found nothing else asks where the file's next data lies: text almost
-// never starts with a NUL, so a listing pays one byte's test per read.
+// Each NUL byte reaches the reader as a space. Only a read that found
+// nothing else asks where the file's next data lies: text almost never
+// starts with a NUL, so a listing pays one byte's test per read, and a
+// search for NUL bytes that finds none.
 long lerDoTexto(void* origem, char* destino, long capacidade) {
     FicheiroDeTexto& ficheiro = *static_cast<FicheiroDeTexto*>(origem);
     if (ficheiro.acabou) return 0;
@@ -40,7 +41,12 @@ long lerDoTexto(void* origem, char* destino, long capacidade) {
             ficheiro.acabou = true;  // zeros to the end: these were the last
         else
             ficheiro.posicao = dados;
+        std::memset(destino, ' ', static_cast<std::size_t>(lidos));
+        return lidos;
     }
+    char* const fim = destino + lidos;
+    for (char* nulo = destino; (nulo = static_cast<char*>(std::memchr(nulo, '\0', static_cast<std::size_t>(fim - nulo)))) != nullptr;)
+        *nulo++ = ' ';
     return lidos;
 }
 
@@ -90,11 +96,10 @@ int espreitar(Entrada& entrada, long distancia = 0) {
 }
 
 // White space as the C locale knows it, as a table for the loops that scan
-// the buffer. A NUL byte also separates words, so a name can never hold one
-// and be cut short when it is written to the file.
+// the buffer. A NUL byte is none: typed, it is part of a word.
 constexpr std::array<bool, 256> ESPACOS = [] {
     std::array<bool, 256> espaco{};
-    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r', '\0'}) espaco[c] = true;
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f', '\r'}) espaco[c] = true;
     return espaco;
 }();
 

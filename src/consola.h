@@ -50,13 +50,14 @@ extern Saida saidaPadrao;
 void abrirEntrada(Entrada& entrada, Leitor ler, void* origem, Saida* ligada);
 void abrirSaida(Saida& saida, Escritor escrever, void* alvo);
 
-// A text file, opened by abrirParaLer, as a source that never waits. Its
-// NUL bytes separate words, as white space does: the zeros a crash leaves
-// at the end of a file hide nothing saved after them. A stretch of nothing
+// A text file, opened by abrirParaLer, as a source. Its NUL bytes separate
+// words, as white space does: the zeros a crash leaves at the end of a file
+// hide nothing saved after them. A stretch of nothing
 // but zeros asks the file system where the next data lies, so the holes of
 // a sparse file are jumped, not read. Each read is made under a shared
 // lock, so it never sees a line another game is writing half-written, and
-// the lock is never held while the output is written.
+// the lock is never held while the output is written; a lock another game
+// holds is waited for, once, for at most ESPERA_PELO_TRINCO_MS.
 struct FicheiroDeTexto {
     int descritor;
     long long posicao;  // offset of the next byte to read

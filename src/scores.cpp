@@ -24,8 +24,11 @@ constexpr const char* ERRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
 long comporLinha(const Jogador& jogador, bool quebraAntes, char* linha) {
     char* fim = linha;
     if (quebraAntes) fim = copiar(fim, QUEBRA_DE_LINHA);
-    // The name is bounded by its field even if its terminator were missing.
+    // The name ends at its first NUL byte, and is bounded by its field even
+    // if it had none. One that ends before it begins (a word typed with a
+    // NUL first) is a '?': an empty name would make the score a name.
     const std::size_t tamanhoNome = strnlen(jogador.nome, TAM_NOME - 1);
+    if (tamanhoNome == 0) *fim++ = '?';
     std::memcpy(fim, jogador.nome, tamanhoNome);
     fim += tamanhoNome;
     *fim++ = ' ';

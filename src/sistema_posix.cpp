@@ -37,7 +37,7 @@ bool bloquearia(int erro) { return erro == EAGAIN || erro == EWOULDBLOCK; }
 // ever or consume a log, and writing one may rename a process or reboot the
 // machine: a score file there is no file at all.
 #ifdef __linux__
-bool noNucleo(int descritor) {
+bool doNucleo(const struct statfs& sistema) {
     static constexpr unsigned long TIPOS[] = {
         0x9fa0,      // proc
         0x62656572,  // sysfs
@@ -59,15 +59,25 @@ bool noNucleo(int descritor) {
         0x6e736673,  // nsfs
         0x00001cd1,  // devpts
     };
-    struct statfs sistema;
-    if (fstatfs(descritor, &sistema) != 0) return true;  // unknown: not trusted with scores
     const auto tipo = static_cast<unsigned long>(sistema.f_type) & 0xffffffffUL;
     for (unsigned long t : TIPOS)
         if (tipo == t) return true;
     return false;
 }
+
+// A file system that cannot be told is not trusted with scores either.
+bool noNucleo(int descritor) {
+    struct statfs sistema;
+    return fstatfs(descritor, &sistema) != 0 || doNucleo(sistema);
+}
+
+bool noNucleo(const char* caminho) {
+    struct statfs sistema;
+    return statfs(caminho, &sistema) != 0 || doNucleo(sistema);
+}
 #else
 bool noNucleo(int) { return false; }
+bool noNucleo(const char*) { return false; }
 #endif
 
 // Opening never waits, a terminal never becomes the controlling one, and
@@ -99,7 +109,6 @@ void pastaDe(const char* caminho, char (&pasta)[TAM_CAMINHO]) {
 }
 
 char pasta[TAM_CAMINHO];  // scratch for pastaDe
-char lido[TAM_CAMINHO];   // a link's target as it reads, before it is joined to the link's folder
 
 // Whether someone other than the player (or root) may put a name in the
 // folder of caminho: its owner, its group or anyone.
@@ -112,6 +121,8 @@ bool pastaPartilhada(const char* caminho) {
 }
 
 #ifdef O_PATH
+char lido[TAM_CAMINHO];  // a link's target as it reads, before it is joined to the link's folder
+
 // A link is followed if the player or root made it, and nobody else. Its
 // owner and target come from the link itself, through vista: caminho is
 // replaced by the target, joined to the link's folder.
@@ -169,16 +180,12 @@ int olhar(const char* nome, char (&caminho)[TAM_CAMINHO], struct stat& estado, b
 #endif
 }
 
-// Step 3: whether what vista looks at may hold scores.
+// Step 3: whether what vista looks at (or caminho names, with no vista)
+// may hold scores.
 bool guardaPontuacoes(int vista, const struct stat& estado, const char* caminho) {
     if (!S_ISREG(estado.st_mode)) return false;
     if (estado.st_nlink > 1 && pastaPartilhada(caminho)) return false;
-#ifdef O_PATH
-    return !noNucleo(vista);
-#else
-    (void)vista;
-    return true;
-#endif
+    return vista >= 0 ? !noNucleo(vista) : !noNucleo(caminho);
 }
 
 // Step 4: the file vista looks at, opened with modos.

@@ -90,11 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"many digits are all consumed", "99999999999999999999999 0", "nn",
              "N2147483647 N0"},
         Caso{"2^32 + 1 is not 1", "4294967297", "n", "N2147483647"},
-        Caso{"a NUL byte separates words", std::string("ab\0cd", 5), "ww", "Wab Wcd"},
-        Caso{"a NUL byte is skipped before a number", std::string("\0"
-                                                                  "9",
-                                                                  2),
-             "n", "N9"},
+        Caso{"a NUL byte is part of a word, not white space", std::string("ab\0cd e", 8), "ww", "Wab We"},
+        Caso{"a NUL byte before a number is not skipped", std::string("\0"
+                                                                      "9 5",
+                                                                      4),
+             "ndn", "F D N5"},
         Caso{"bytes above 127 are part of a word", "\xc3\xa9z 1", "wn", "W\xc3\xa9z N1"},
         Caso{"a word of 60 characters keeps 49 and drops the rest", palavraLonga + " b", "ww",
              "W" + std::string(49, 'a') + " Wb"},

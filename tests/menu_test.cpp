@@ -98,7 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
         Nome{"a word of digits is a name", "123\n0\n", "123 1300\n", SAI},
         Nome{"format characters are kept literally", "%s%n%d\n0\n", "%s%n%d 1300\n", SAI},
         Nome{"an over-long word keeps 49 characters and leaves no stray choice",
-             std::string(60, 'w') + "\n0\n", std::string(49, 'w') + " 1300\n", SAI}),
+             std::string(60, 'w') + "\n0\n", std::string(49, 'w') + " 1300\n", SAI},
+        Nome{"a NUL byte is part of the word; the name is saved up to it", std::string("ab\0cd\n0\n", 9),
+             "ab 1300\n", SAI},
+        Nome{"a name that ends at a NUL before it begins is a '?'", std::string("\0cd\n0\n", 7), "? 1300\n",
+             SAI}),
     [](const testing::TestParamInfo<Nome>& info) { return "caso" + std::to_string(info.index); });
 
 TEST_F(Sessao, FimDaEntradaNoNomeNaoGravaNada) {

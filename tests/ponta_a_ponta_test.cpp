@@ -90,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
         Dialogo{"a sign alone", "- 0\n", INVALIDA + SAI},
         Dialogo{"scores before any save", "2\n0\n", MENU + SEM_PONTUACOES + SAI},
         Dialogo{"NUL bytes and control characters", std::string("\0\0\x01\x7f\r\n0\0", 9),
+                INVALIDA + SAI},
+        Dialogo{"a NUL byte then 3 is one word, not a number", std::string("\0" "3\n0\n", 5),
                 INVALIDA + SAI}),
     [](const testing::TestParamInfo<Dialogo>& info) { return "caso" + std::to_string(info.index); });
 

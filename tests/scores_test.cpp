@@ -152,12 +152,13 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
         for (char32_t c = de; c <= ate; ++c) disfarces.push_back(c);
     // Just outside each of those, and first and last of the lengths of UTF-8.
     const char32_t vizinhos[] = {0x00A1, 0x00AC, 0x00AE, 0x00E3, 0x167F, 0x1681, 0x1FFF,  0x2010,
-                                 0x2027, 0x2030, 0x205E, 0x2070, 0x2FFF, 0x3001, 0xFEFE,  0xFF01,
+                                 0x2027, 0x2030, 0x205E, 0x2070, 0x2FFF, 0x3001, 0xFF01,
                                  0x1F600, 0x034E, 0x0350, 0x115E, 0x1161, 0x17B3, 0x17B6, 0x180A,
                                  0x1810, 0x2801, 0x27FF, 0x3163, 0x3165, 0xFDCF, 0xFE10,
                                  0xFDFF, 0xFF9F, 0xFFA1, 0xFFFC, 0xFFFD, 0x1D172, 0x1D17B, 0x1342F,
-                                 0x13440, 0x0606, 0x0900, 0x0FFF, 0xFF00, 0xDFFFD, 0xE1000, 0x10FFFD,
-                                 0x07BF};
+                                 0x13440, 0x0606, 0x0900, 0x0FFF, 0xFF00, 0xDFFFD, 0xE1000, 0x10FFFD};
+    // Neighbours that are unassigned in a right-to-left block: shown, and isolated.
+    const char32_t vizinhosDaDireita[] = {0xFEFE, 0x07BF};
     // clang-format on
     std::string linhas, esperado = CABECALHO;
     int posicao = 1;
@@ -168,6 +169,11 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
     };
     for (char32_t c : disfarces) juntar(utf8(c), "?");
     for (char32_t c : vizinhos) juntar(utf8(c), utf8(c));
+    for (char32_t c : vizinhosDaDireita) {
+        linhas += "a" + utf8(c) + "b " + std::to_string(posicao) + "\n";
+        esperado += "#" + std::to_string(posicao) + "  | \xE2\x81\xA8" "a" + utf8(c) + "b\xE2\x81\xA9 | " + std::to_string(posicao) + "\n";
+        ++posicao;
+    }
     // Bytes that are not part of a well-formed character: one '?' each.
     // clang-format off
     const struct {
@@ -208,6 +214,7 @@ TEST_F(FicheiroDePontuacoes, NomesDaDireitaIsoladosEJuntoresSoEntreLetras) {
         std::string nome, visto;
     } casos[] = {
         {"Hebrew paseq before digits", utf8(0x05C0) + "9999", ISOLA + utf8(0x05C0) + "9999" + FIM},
+        {"an unassigned Hebrew code point before digits", utf8(0x05C8) + "9999", ISOLA + utf8(0x05C8) + "9999" + FIM},
         {"an Arabic letter among Latin ones", "a" + utf8(0x0628) + "b", ISOLA + "a" + utf8(0x0628) + "b" + FIM},
         {"first NKo letter (lead byte DF)", utf8(0x07CA), ISOLA + utf8(0x07CA) + FIM},
         {"last NKo sign (DF BF)", utf8(0x07FF), ISOLA + utf8(0x07FF) + FIM},

@@ -80,7 +80,7 @@ TEST(Utf8, DisfarcesEEscritaDaDireitaNasFronteiras) {
         {0xA1, false, false},
         {0xFEFF, true, false},
         {0xFF00, false, false},
-        {0xFEFE, false, false},
+        {0xFEFE, false, true},  // unassigned, in an Arabic-letter block
         {0xFFFF, true, false},
         {0x10FFFF, true, false},
         {0x2800, true, false},
@@ -88,6 +88,9 @@ TEST(Utf8, DisfarcesEEscritaDaDireitaNasFronteiras) {
         {0x2801, false, false},
         {0x05D0, false, true},
         {0x05BF, false, false},
+        {0x05C8, false, true},   // unassigned, in the Hebrew block
+        {0x10D40, false, true},  // unassigned, in a right-to-left block
+        {0x1EC70, false, true},  // unassigned, in an Arabic-letter block
         {0x07C0, false, true},
         {0x0041, false, false},
         {0x200F, true, true},

@@ -336,6 +336,53 @@ TEST_F(Vizinhos, UmaTrocaEmCadaChamada) {
     std::printf("%d runs, %d of them held and swapped\n", corridas, seguras);
 }
 
+TEST_F(Vizinhos, LigacaoFisicaSoEUsadaNumaPastaDoJogador) {
+    // A second name for the player's notes, in the shared folder (made by
+    // root here, as a neighbour may where fs.protected_hardlinks is 0), is
+    // no score file: the table is empty and a save fails, writing nothing.
+    // The player's own second name, in a folder only the player writes,
+    // keeps working.
+    const fs::path notas = privada / "notas.txt", pontos = privada / "pontos";
+    ASSERT_TRUE(como(JOGADOR, [&] {
+        apoio::escreverFicheiro(notas, "segredos\n");
+        apoio::escreverFicheiro(pontos, "ana 300\n");
+        return chmod(notas.c_str(), 0600) == 0 && link(pontos.c_str(), (privada / "scores.txt").c_str()) == 0;
+    }));
+    ASSERT_EQ(link(notas.c_str(), scores().c_str()), 0);
+    const apoio::Execucao alheia = jogar("2\n1\n" + cinquentaTiros() + "rui\n0\n");
+    EXPECT_EQ(alheia.saida.rfind(MENU + SEM_PONTUACOES, 0), 0u);
+    EXPECT_TRUE(terminaCom(alheia.saida, PEDE_NOME + ERRO_FICHEIRO + SAI));
+    EXPECT_EQ(apoio::lerFicheiro(notas), "segredos\n");
+
+    const apoio::Execucao propria = apoio::executarPreparado(privada, {jogo.string()}, "2\n1\n" + cinquentaTiros() + "rui\n0\n",
+                                                             20, {}, [] { return tornarSe(JOGADOR); });
+    EXPECT_EQ(propria.saida.rfind(MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "300"), 0), 0u);
+    EXPECT_TRUE(terminaCom(propria.saida, PEDE_NOME + GRAVADA + SAI));
+    EXPECT_EQ(apoio::lerFicheiro(pontos), "ana 300\nrui " + pontuacaoFinal(propria.saida) + "\n");
+}
+
+TEST(SemOPath, LigacoesSaoRecusadasEFicheirosUsados) {
+    // Built for a system without O_PATH, the game cannot look at a link
+    // without following it: even root's own link is refused, while a file
+    // is listed and saved as ever.
+    apoio::PastaTemporaria pasta;
+    const fs::path scores = pasta.caminho() / "scores.txt", alvo = pasta.caminho() / "alvo.txt";
+    const std::string sessao = "2\n1\n" + cinquentaTiros() + "rui\n0\n";
+    apoio::escreverFicheiro(alvo, "ana 300\n");
+    fs::create_symlink("alvo.txt", scores);
+    const apoio::Execucao ligada = apoio::executarPrograma(pasta.caminho(), {QUIMBERLOSTAN_EXE_SEM_O_PATH}, sessao, 20);
+    EXPECT_EQ(ligada.saida.rfind(MENU + SEM_PONTUACOES, 0), 0u);
+    EXPECT_TRUE(terminaCom(ligada.saida, PEDE_NOME + ERRO_FICHEIRO + SAI));
+    EXPECT_EQ(apoio::lerFicheiro(alvo), "ana 300\n");
+
+    fs::remove(scores);
+    fs::rename(alvo, scores);
+    const apoio::Execucao direta = apoio::executarPrograma(pasta.caminho(), {QUIMBERLOSTAN_EXE_SEM_O_PATH}, sessao, 20);
+    EXPECT_EQ(direta.saida.rfind(MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "300"), 0), 0u);
+    EXPECT_TRUE(terminaCom(direta.saida, PEDE_NOME + GRAVADA + SAI));
+    EXPECT_EQ(apoio::lerFicheiro(scores), "ana 300\nrui " + pontuacaoFinal(direta.saida) + "\n");
+}
+
 TEST(Renomeado, FicheiroPostoNoLugarDuranteAGravacaoFazFalhar) {
     // Another tool writes a new scores.txt and renames it over the old one
     // between the game's open and its write: the line went into the old
@@ -373,6 +420,7 @@ TEST(Localizacao, SoUmaConsolaEmUtf8MostraNomesParaAlemDoAscii) {
         {{"LANG=C"}, "Jo??o??2J"},
         {{"LANG=pt_PT.UTF-8"}, nome},
         {{"LANG=pt_PT.utf8"}, nome},
+        {{"LANG=C.utf8"}, nome},  // Debian's own spelling
         {{"LANG=sr_RS.UTF-8@latin"}, nome},
         {{"LANG=pt_PT"}, "Jo??o??2J"},
         {{"LC_ALL=C", "LANG=pt_PT.UTF-8"}, "Jo??o??2J"},
@@ -389,6 +437,12 @@ TEST(Localizacao, SoUmaConsolaEmUtf8MostraNomesParaAlemDoAscii) {
         for (const std::string& v : caso.ambiente) descricao += v + " ";
         EXPECT_EQ(e.saida, MENU + CABECALHO + "#1  | " + caso.visto + " | 5\n" + SAI) << descricao;
     }
+    // No locale variable at all, as under env -i: the C locale's ASCII.
+    apoio::PastaTemporaria pasta;
+    apoio::escreverFicheiro(pasta.caminho() / "scores.txt", nome + " 5\n");
+    const apoio::Execucao e =
+        apoio::executarPrograma(pasta.caminho(), {"/usr/bin/env", "-i", apoio::executavel().string()}, "2\n0\n", 10);
+    EXPECT_EQ(e.saida, MENU + CABECALHO + "#1  | Jo??o??2J | 5\n" + SAI);
 }
 
 }  // namespace
