@@ -10,46 +10,6 @@
 
 namespace {
 
-// Whether all tamanho bytes are NUL.
-bool soZeros(const char* dados, long tamanho) {
-    for (long i = 0; i < tamanho; ++i)
-        if (dados[i] != '\0') return false;
-    return true;
-}
-
-// Each NUL byte reaches the reader as a space. Only a read that found
-// nothing else asks where the file's next data lies: text almost never
-// starts with a NUL, so a listing pays one byte's test per read, and a
-// search for NUL bytes that finds none.
-long lerDoTexto(void* origem, char* destino, long capacidade) {
-    FicheiroDeTexto& ficheiro = *static_cast<FicheiroDeTexto*>(origem);
-    if (ficheiro.acabou) return 0;
-    // A lock that cannot be had (held all the while, or a file system
-    // without locks) costs its wait once; the rest is read without one.
-    bool trancado = false;
-    if (ficheiro.trancar) {
-        trancado = trancarParaLer(ficheiro.descritor) == Trinco::Tem;
-        ficheiro.trancar = trancado;
-    }
-    const long lidos = lerFicheiro(ficheiro.descritor, destino, capacidade);
-    if (trancado) largar(ficheiro.descritor);
-    if (lidos <= 0) return lidos;
-    ficheiro.posicao += lidos;
-    if (destino[0] == '\0' && soZeros(destino, lidos)) {
-        const long long dados = saltarBuraco(ficheiro.descritor, ficheiro.posicao);
-        if (dados < 0)
-            ficheiro.acabou = true;  // zeros to the end: these were the last
-        else
-            ficheiro.posicao = dados;
-        std::memset(destino, ' ', static_cast<std::size_t>(lidos));
-        return lidos;
-    }
-    char* const fim = destino + lidos;
-    for (char* nulo = destino; (nulo = static_cast<char*>(std::memchr(nulo, '\0', static_cast<std::size_t>(fim - nulo)))) != nullptr;)
-        *nulo++ = ' ';
-    return lidos;
-}
-
 long lerDaMemoria(void* origem, char* destino, long capacidade) {
     Memoria& memoria = *static_cast<Memoria*>(origem);
     long n = memoria.restante < capacidade ? memoria.restante : capacidade;
@@ -143,13 +103,6 @@ void abrirSaida(Saida& saida, Escritor escrever, void* alvo) {
     saida.usados = 0;
 }
 
-void abrirEntradaTexto(Entrada& entrada, FicheiroDeTexto& ficheiro) {
-    ficheiro.posicao = 0;
-    ficheiro.acabou = false;
-    ficheiro.trancar = true;
-    abrirEntrada(entrada, lerDoTexto, &ficheiro, nullptr);
-}
-
 void abrirEntradaMemoria(Entrada& entrada, Memoria& memoria, Saida* ligada) {
     abrirEntrada(entrada, lerDaMemoria, &memoria, ligada);
 }
@@ -212,25 +165,6 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade) {
 }
 
 Leitura descartarPalavra(Entrada& entrada) { return lerPalavra(entrada, nullptr, 0); }
-
-bool lerEntradaNoBuffer(Entrada& entrada, std::size_t capacidade, EntradaNoBuffer& lida) {
-    long i = entrada.inicio;
-    const long fim = entrada.fim;
-    while (i < fim && ESPACOS[byteEm(entrada, i)]) ++i;
-    const long inicioDaPalavra = i;
-    const long cabem = static_cast<long>(capacidade) - 1;
-    for (int c; i < fim && i - inicioDaPalavra <= cabem && (c = byteEm(entrada, i)) > ' ' && c < 0x7F;) ++i;
-    const long tamanho = i - inicioDaPalavra;
-    if (i >= fim || tamanho == 0 || tamanho > cabem || !ESPACOS[byteEm(entrada, i)]) return false;
-    while (i < fim && ESPACOS[byteEm(entrada, i)]) ++i;
-    const long inicioDoNumero = i;
-    int lido = 0;
-    for (int d; i < fim && i - inicioDoNumero < 9 && ehDigito(d = byteEm(entrada, i)); ++i) lido = lido * 10 + (d - '0');
-    if (i >= fim || i == inicioDoNumero || !ESPACOS[byteEm(entrada, i)]) return false;
-    lida = {entrada.buffer + inicioDaPalavra, tamanho, entrada.buffer + inicioDoNumero, i - inicioDoNumero, lido};
-    entrada.inicio = i;
-    return true;
-}
 
 void escreverAosBocados(Saida& saida, const char* dados, long tamanho) {
     while (tamanho > 0) {

@@ -50,22 +50,6 @@ extern Saida saidaPadrao;
 void abrirEntrada(Entrada& entrada, Leitor ler, void* origem, Saida* ligada);
 void abrirSaida(Saida& saida, Escritor escrever, void* alvo);
 
-// A text file, opened by abrirParaLer, as a source. Its NUL bytes separate
-// words, as white space does: the zeros a crash leaves at the end of a file
-// hide nothing saved after them. A stretch of nothing
-// but zeros asks the file system where the next data lies, so the holes of
-// a sparse file are jumped, not read. Each read is made under a shared
-// lock, so it never sees a line another game is writing half-written, and
-// the lock is never held while the output is written; a lock another game
-// holds is waited for, once, for at most ESPERA_PELO_TRINCO_MS.
-struct FicheiroDeTexto {
-    int descritor;
-    long long posicao;  // offset of the next byte to read
-    bool acabou;        // no data is left past posicao
-    bool trancar;       // locks are asked for: none failed yet
-};
-void abrirEntradaTexto(Entrada& entrada, FicheiroDeTexto& ficheiro);
-
 // Bytes in memory as a source, handed out at most porLeitura at a time
 // (any number if porLeitura is 0).
 struct Memoria {
@@ -95,23 +79,6 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade);
 
 // Reads one word and throws it away.
 Leitura descartarPalavra(Entrada& entrada);
-
-// A word and a number as they lie in the buffer: valid until the next read.
-struct EntradaNoBuffer {
-    const char* palavra;
-    long tamanhoPalavra;
-    const char* algarismos;  // the number as written
-    long tamanhoAlgarismos;
-    int valor;
-};
-
-// Reads a word and then a number straight from what the buffer holds, when
-// both lie whole in it: a word of printable ASCII that fits capacidade - 1
-// bytes, and a number of at most nine plain digits with white space after
-// it. Anything else (a longer or non-ASCII word, a sign, a number that may
-// go on past the buffer) is false, with nothing consumed: lerPalavra and
-// lerNumero then read it, with the same result.
-bool lerEntradaNoBuffer(Entrada& entrada, std::size_t capacidade, EntradaNoBuffer& lida);
 
 // Output into the writer's buffer. Inline, so that what fits is a copy,
 // and a literal's length is known when compiled.

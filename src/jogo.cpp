@@ -27,10 +27,21 @@ void marcarNavio(Tabuleiro& tabuleiro, const Navio& navio) {
     }
 }
 
-bool contem(const Navio& navio, int linha, int coluna) {
-    if (navio.orientacao == 1)
-        return navio.linha == linha && navio.coluna <= coluna && coluna < navio.coluna + navio.tamanho;
-    return navio.coluna == coluna && navio.linha <= linha && linha < navio.linha + navio.tamanho;
+// Which ship of the fleet covers each cell, by its index; -1 for none. A
+// hit finds its ship here in one step.
+struct NaviosDasCelulas {
+    signed char navio[TAM_TABULEIRO][TAM_TABULEIRO];
+};
+
+void registarNavios(const Navio frota[NUM_NAVIOS], NaviosDasCelulas& celulas) {
+    for (auto& linha : celulas.navio)
+        for (signed char& navio : linha) navio = -1;
+    for (int n = 0; n < NUM_NAVIOS; ++n)
+        for (int i = 0; i < frota[n].tamanho; ++i) {
+            const int l = linhaDaCelula(frota[n].linha, frota[n].orientacao, i);
+            const int c = colunaDaCelula(frota[n].coluna, frota[n].orientacao, i);
+            if (dentro(l) && dentro(c)) celulas.navio[l][c] = static_cast<signed char>(n);
+        }
 }
 
 // Asks until the player types coordinates that may be fired at; false when
@@ -51,8 +62,8 @@ bool pedirJogada(Entrada& entrada, Saida& saida, const Tabuleiro& tabuleiro, int
 }
 
 // Marks the shot on the board and tells the player; returns 1 if it sank a ship.
-int resolverTiro(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS], int linha, int coluna,
-                 Saida& saida) {
+int resolverTiro(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS], const NaviosDasCelulas& celulas, int linha,
+                 int coluna, Saida& saida) {
     char& celula = tabuleiro.celula[linha][coluna];
     if (celula != NAVIO) {
         escreverTexto(saida, "\n--> AGUA!\n");
@@ -61,75 +72,25 @@ int resolverTiro(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS], int linha, int c
     }
     escreverTexto(saida, "\n--> ACERTOU!\n");
     celula = ACERTO;
-    int afundou = 0;
-    for (int i = 0; i < NUM_NAVIOS; ++i) {
-        Navio& navio = frota[i];
-        if (!contem(navio, linha, coluna)) continue;
-        ++navio.acertos;
-        if (navio.acertos == navio.tamanho) {
-            escreverTexto(saida, "*** NAVIO AFUNDADO! (Tamanho ");
-            escreverNumero(saida, navio.tamanho);
-            escreverTexto(saida, ") ***\n");
-            afundou = 1;
-        }
-    }
-    return afundou;
+    Navio& navio = frota[celulas.navio[linha][coluna]];
+    if (++navio.acertos != navio.tamanho) return 0;
+    escreverTexto(saida, "*** NAVIO AFUNDADO! (Tamanho ");
+    escreverNumero(saida, navio.tamanho);
+    escreverTexto(saida, ") ***\n");
+    return 1;
 }
 
-// Writes a number of at most two digits, for the status line's counts.
-char* doisAlgarismos(char* destino, int valor) {
-    if (valor >= 10) *destino++ = static_cast<char>('0' + valor / 10);
-    *destino++ = static_cast<char>('0' + valor % 10);
-    return destino;
-}
-
-// "\nTiros: %d/%d | Afundados: %d/%d\n", composed in one piece.
+// "\nTiros: %d/%d | Afundados: %d/%d\n".
 void mostrarEstado(Saida& saida, int tiros, int afundados) {
-    static_assert(MAX_TIROS < 100 && NUM_NAVIOS < 100, "two digits at most");
-    char linha[64];
-    char* fim = linha;
-    constexpr char TIROS[] = "\nTiros: ", AFUNDADOS[] = " | Afundados: ";
-    for (char c : TIROS) *fim++ = c;
-    fim = doisAlgarismos(fim - 1, tiros);
-    *fim++ = '/';
-    fim = doisAlgarismos(fim, MAX_TIROS);
-    for (char c : AFUNDADOS) *fim++ = c;
-    fim = doisAlgarismos(fim - 1, afundados);
-    *fim++ = '/';
-    fim = doisAlgarismos(fim, NUM_NAVIOS);
-    *fim++ = '\n';
-    escreverBytes(saida, linha, fim - linha);
-}
-
-// The board as mostrarTabuleiro draws it: its header, then a row a line.
-constexpr int TAM_DESENHO = 4 + 2 * TAM_TABULEIRO + 1 + TAM_TABULEIRO * (3 + 2 * TAM_TABULEIRO + 1);
-
-// Where the display character of a cell stands in the drawing.
-constexpr int posicaoNoDesenho(int linha, int coluna) {
-    return 4 + 2 * TAM_TABULEIRO + 1 + linha * (3 + 2 * TAM_TABULEIRO + 1) + 3 + 2 * coluna;
-}
-
-char mostrada(char celula, int revelar) { return celula == NAVIO && revelar != 1 ? MAR : celula; }
-
-void desenhar(const Tabuleiro& tabuleiro, int revelar, char (&texto)[TAM_DESENHO]) {
-    int n = 0;
-    texto[n++] = '\n';
-    for (int i = 0; i < 3; ++i) texto[n++] = ' ';
-    for (int c = 0; c < TAM_TABULEIRO; ++c) {
-        texto[n++] = static_cast<char>('0' + c);
-        texto[n++] = ' ';
-    }
-    texto[n++] = '\n';
-    for (int l = 0; l < TAM_TABULEIRO; ++l) {
-        texto[n++] = static_cast<char>('0' + l);
-        texto[n++] = ' ';
-        texto[n++] = ' ';
-        for (int c = 0; c < TAM_TABULEIRO; ++c) {
-            texto[n++] = mostrada(tabuleiro.celula[l][c], revelar);
-            texto[n++] = ' ';
-        }
-        texto[n++] = '\n';
-    }
+    escreverTexto(saida, "\nTiros: ");
+    escreverNumero(saida, tiros);
+    escreverTexto(saida, "/");
+    escreverNumero(saida, MAX_TIROS);
+    escreverTexto(saida, " | Afundados: ");
+    escreverNumero(saida, afundados);
+    escreverTexto(saida, "/");
+    escreverNumero(saida, NUM_NAVIOS);
+    escreverTexto(saida, "\n");
 }
 
 }  // namespace
@@ -171,10 +132,29 @@ void colocarFrotaAleatoria(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS]) {
 }
 
 void mostrarTabuleiro(const Tabuleiro& tabuleiro, int revelar, Saida& saida) {
-    // The whole board is composed first and handed over in one piece.
-    char texto[TAM_DESENHO];
-    desenhar(tabuleiro, revelar, texto);
-    escreverBytes(saida, texto, TAM_DESENHO);
+    // The whole board is composed first and handed over in one piece: the
+    // header, then a row a line, each cell's character and a space.
+    char texto[4 + 2 * TAM_TABULEIRO + 1 + TAM_TABULEIRO * (3 + 2 * TAM_TABULEIRO + 1)];
+    const char navio = revelar == 1 ? NAVIO : MAR;
+    char* fim = texto;
+    *fim++ = '\n';
+    for (int i = 0; i < 3; ++i) *fim++ = ' ';
+    for (int c = 0; c < TAM_TABULEIRO; ++c) {
+        *fim++ = static_cast<char>('0' + c);
+        *fim++ = ' ';
+    }
+    *fim++ = '\n';
+    for (int l = 0; l < TAM_TABULEIRO; ++l) {
+        *fim++ = static_cast<char>('0' + l);
+        *fim++ = ' ';
+        *fim++ = ' ';
+        for (const char celula : tabuleiro.celula[l]) {
+            *fim++ = celula == NAVIO ? navio : celula;
+            *fim++ = ' ';
+        }
+        *fim++ = '\n';
+    }
+    escreverBytes(saida, texto, fim - texto);
 }
 
 int validarJogada(int linha, int coluna, const Tabuleiro& tabuleiro, Saida& saida) {
@@ -197,23 +177,20 @@ int jogarPartida(Entrada& entrada, Saida& saida) {
     int afundados = 0;
     inicializarTabuleiro(tabuleiro);
     colocarFrotaAleatoria(tabuleiro, frota);
+    NaviosDasCelulas celulas;
+    registarNavios(frota, celulas);
 
     escreverTexto(saida,
                   "\n--- QUIMBERLOSTAN ---\n"
                   "Afunde os navios escondidos do computador!\n");
-    // The hidden board is drawn once; each shot then changes the one byte
-    // of its cell, rather than the whole board being drawn again.
-    char escondido[TAM_DESENHO];
-    desenhar(tabuleiro, 0, escondido);
     for (;;) {
-        escreverBytes(saida, escondido, TAM_DESENHO);
+        mostrarTabuleiro(tabuleiro, 0, saida);
         mostrarEstado(saida, tiros, afundados);
 
         int linha = 0, coluna = 0;
         if (!pedirJogada(entrada, saida, tabuleiro, linha, coluna)) return PARTIDA_INTERROMPIDA;
         ++tiros;
-        afundados += resolverTiro(tabuleiro, frota, linha, coluna, saida);
-        escondido[posicaoNoDesenho(linha, coluna)] = mostrada(tabuleiro.celula[linha][coluna], 0);
+        afundados += resolverTiro(tabuleiro, frota, celulas, linha, coluna, saida);
 
         // A win is checked first, so sinking the last ship with the last shot wins.
         if (afundados == NUM_NAVIOS) {

@@ -99,86 +99,107 @@ char* copiarVisivel(char* destino, const char* nome, bool utf8) {
     return destino + 6;
 }
 
-// A row's number, kept as its decimal digits and counted up in place.
-struct Posicao {
-    char algarismos[24];
-    int tamanho;
+// A row's number, kept as its decimal digits and counted up in place: no
+// number is formatted for it, and no count of rows can overflow it.
+struct NumeroDaLinha {
+    char algarismos[24] = "1";
+    int tamanho = 1;
 };
 
-void comecar(Posicao& posicao, std::int64_t primeira) {
-    posicao.tamanho = static_cast<int>(
-        std::to_chars(posicao.algarismos, posicao.algarismos + sizeof posicao.algarismos, primeira).ptr -
-        posicao.algarismos);
-}
-
-void avancar(Posicao& posicao) {
-    if (posicao.algarismos[0] != '-') {
-        for (int i = posicao.tamanho - 1; i >= 0; --i) {
-            if (posicao.algarismos[i] != '9') {
-                ++posicao.algarismos[i];
-                return;
-            }
-            posicao.algarismos[i] = '0';
+void contarMaisUma(NumeroDaLinha& numero) {
+    for (int i = numero.tamanho - 1; i >= 0; --i) {
+        if (numero.algarismos[i] != '9') {
+            ++numero.algarismos[i];
+            return;
         }
-        posicao.algarismos[0] = '1';  // nines all through: one digit more
-        posicao.algarismos[posicao.tamanho++] = '0';
-        return;
+        numero.algarismos[i] = '0';
     }
-    long long valor = 0;  // a negative start, which only a test gives
-    std::from_chars(posicao.algarismos, posicao.algarismos + posicao.tamanho, valor);
-    comecar(posicao, valor + 1);
+    // Nines all through: one digit more, as long as it fits, which a
+    // file of fewer than 10^23 rows always does.
+    if (numero.tamanho == static_cast<int>(sizeof numero.algarismos)) return;
+    numero.algarismos[0] = '1';
+    numero.algarismos[numero.tamanho++] = '0';
 }
 
 // The longest row: "#", the number, "  | ", a name shown at most 6 bytes
 // longer than it is (its isolates), " | ", the score, the line break.
 constexpr long MAIOR_LINHA = 1 + 24 + 4 + (TAM_NOME - 1) + 6 + 3 + 11 + 1;
 
-// The start of a row, "#%d  | ", in the output buffer, with room for the
-// rest of the longest row; where the name goes.
-char* comecarLinha(Saida& saida, const Posicao& posicao) {
-    if (TAM_BUFFER_SAIDA - saida.usados < MAIOR_LINHA) enviar(saida);
-    char* fim = saida.buffer + saida.usados;
+// One row, "#%d  | %s | %d\n", composed in one piece and written.
+void mostrarLinha(Saida& saida, const NumeroDaLinha& numero, const char* nome, int pontos, bool utf8) {
+    char linha[MAIOR_LINHA];
+    char* fim = linha;
     *fim++ = '#';
-    std::memcpy(fim, posicao.algarismos, static_cast<std::size_t>(posicao.tamanho));
-    fim += posicao.tamanho;
+    std::memcpy(fim, numero.algarismos, static_cast<std::size_t>(numero.tamanho));
+    fim += numero.tamanho;
     std::memcpy(fim, "  | ", 4);
-    return fim + 4;
-}
-
-// The end of the row, " | %d\n", after its name.
-void acabarLinha(Saida& saida, char* fim, int pontos) {
+    fim = copiarVisivel(fim + 4, nome, utf8);
     std::memcpy(fim, " | ", 3);
-    fim = std::to_chars(fim + 3, fim + 3 + 12, pontos).ptr;
+    fim = std::to_chars(fim + 3, linha + sizeof linha - 1, pontos).ptr;
     *fim++ = '\n';
-    saida.usados = fim - saida.buffer;
+    escreverBytes(saida, linha, fim - linha);
 }
 
-// One row: "#%d  | %s | %d\n", composed straight into the output buffer.
-void mostrarLinha(Saida& saida, const Posicao& posicao, const char* nome, int pontos, bool utf8) {
-    acabarLinha(saida, copiarVisivel(comecarLinha(saida, posicao), nome, utf8), pontos);
+// The score file as a source for the console's reader: scores.txt, opened
+// by abrirParaLer. Its NUL bytes separate words, as white space does: the
+// zeros a crash leaves at the end of a file hide nothing saved after them.
+// A stretch of nothing but zeros asks the file system where the next data
+// lies, so the holes of a sparse file are jumped, not read. Each read is
+// made under a shared lock, so it never sees a line another game is
+// writing half-written, and the lock is never held while the output is
+// written; a lock another game holds is waited for, once, for at most
+// ESPERA_PELO_TRINCO_MS.
+struct FicheiroDeTexto {
+    int descritor;
+    long long posicao;  // offset of the next byte to read
+    bool acabou;        // no data is left past posicao
+    bool trancar;       // locks are asked for: none failed yet
+};
+
+// Whether all tamanho bytes are NUL.
+bool soZeros(const char* dados, long tamanho) {
+    for (long i = 0; i < tamanho; ++i)
+        if (dados[i] != '\0') return false;
+    return true;
 }
 
-// The same for an entry read in the buffer: its name is printable ASCII,
-// shown as it is, and its number's digits are the score's own unless they
-// start with a zero.
-void mostrarLinha(Saida& saida, const Posicao& posicao, const EntradaNoBuffer& lida) {
-    char* fim = comecarLinha(saida, posicao);
-    std::memcpy(fim, lida.palavra, static_cast<std::size_t>(lida.tamanhoPalavra));
-    fim += lida.tamanhoPalavra;
-    if (lida.algarismos[0] == '0' && lida.tamanhoAlgarismos > 1) {
-        acabarLinha(saida, fim, lida.valor);
-        return;
+// Each NUL byte reaches the reader as a space. Only a read that found
+// nothing else asks where the file's next data lies: text almost never
+// starts with a NUL, so a listing pays one byte's test per read, and a
+// search for NUL bytes that finds none.
+long lerDoTexto(void* origem, char* destino, long capacidade) {
+    FicheiroDeTexto& ficheiro = *static_cast<FicheiroDeTexto*>(origem);
+    if (ficheiro.acabou) return 0;
+    // A lock that cannot be had (held all the while, or a file system
+    // without locks) costs its wait once; the rest is read without one.
+    bool trancado = false;
+    if (ficheiro.trancar) {
+        trancado = trancarParaLer(ficheiro.descritor) == Trinco::Tem;
+        ficheiro.trancar = trancado;
     }
-    std::memcpy(fim, " | ", 3);
-    std::memcpy(fim + 3, lida.algarismos, static_cast<std::size_t>(lida.tamanhoAlgarismos));
-    fim += 3 + lida.tamanhoAlgarismos;
-    *fim++ = '\n';
-    saida.usados = fim - saida.buffer;
+    const long lidos = lerFicheiro(ficheiro.descritor, destino, capacidade);
+    if (trancado) largar(ficheiro.descritor);
+    if (lidos <= 0) return lidos;
+    ficheiro.posicao += lidos;
+    if (destino[0] == '\0' && soZeros(destino, lidos)) {
+        const long long dados = saltarBuraco(ficheiro.descritor, ficheiro.posicao);
+        if (dados < 0)
+            ficheiro.acabou = true;  // zeros to the end: these were the last
+        else
+            ficheiro.posicao = dados;
+        std::memset(destino, ' ', static_cast<std::size_t>(lidos));
+        return lidos;
+    }
+    char* const fim = destino + lidos;
+    for (char* nulo = destino; (nulo = static_cast<char*>(std::memchr(nulo, '\0', static_cast<std::size_t>(fim - nulo)))) != nullptr;)
+        *nulo++ = ' ';
+    return lidos;
 }
 
-// The file's reader: 16 KiB, kept off the stack like standard input's.
-Entrada ficheiro;
-FicheiroDeTexto texto;
+// The listing's reader and its source: 16 KiB, kept off the stack like
+// standard input's.
+Entrada leitor;
+FicheiroDeTexto ficheiro;
 
 // The file a save appends to, with the path it was found by: 4 KiB, off the
 // stack too.
@@ -204,22 +225,14 @@ void gravarPontuacao(Jogador jogador, Saida& saida) {
     escreverTexto(saida, gravado ? "Pontuacao gravada com sucesso.\n" : ERRO);
 }
 
-void mostrarEntradas(Entrada& entrada, Saida& saida, std::int64_t primeira) {
+void mostrarEntradas(Entrada& entrada, Saida& saida) {
     char nome[TAM_NOME];
     int pontos = 0;
     const bool utf8 = consolaEmUtf8();  // asked once, not for every row
-    Posicao posicao;
-    comecar(posicao, primeira);
-    EntradaNoBuffer lida;
-    for (;;) {
-        if (lerEntradaNoBuffer(entrada, sizeof nome, lida)) {
-            mostrarLinha(saida, posicao, lida);
-        } else {
-            if (lerPalavra(entrada, nome, sizeof nome) != Leitura::Ok || lerNumero(entrada, pontos) != Leitura::Ok)
-                return;
-            mostrarLinha(saida, posicao, nome, pontos, utf8);
-        }
-        avancar(posicao);
+    NumeroDaLinha numero;
+    while (lerPalavra(entrada, nome, sizeof nome) == Leitura::Ok && lerNumero(entrada, pontos) == Leitura::Ok) {
+        mostrarLinha(saida, numero, nome, pontos, utf8);
+        contarMaisUma(numero);
     }
 }
 
@@ -233,8 +246,8 @@ void mostrarTopScores(Saida& saida) {
     escreverTexto(saida,
                   "Pos | Nome | Pontos\n"
                   "-----------------------\n");
-    texto.descritor = descritor;
-    abrirEntradaTexto(ficheiro, texto);
-    mostrarEntradas(ficheiro, saida, 1);
+    ficheiro = {descritor, 0, false, true};
+    abrirEntrada(leitor, lerDoTexto, &ficheiro, nullptr);
+    mostrarEntradas(leitor, saida);
     fecharDescritor(descritor);
 }

@@ -21,7 +21,7 @@ void gravarPontuacao(Jogador jogador, Saida& saida = saidaPadrao);
 void mostrarTopScores(Saida& saida = saidaPadrao);
 
 // Prints the table's rows for the entries read from entrada, numbered from
-// primeira on: each a word and a number, separated by any white space, up
-// to the first entry that cannot be read whole. A longer name is cut to the
-// buffer and the listing goes on.
-void mostrarEntradas(Entrada& entrada, Saida& saida, std::int64_t primeira);
+// 1: each a word and a number, separated by any white space, up to the
+// first entry that cannot be read whole. A longer name is cut to the buffer
+// and the listing goes on.
+void mostrarEntradas(Entrada& entrada, Saida& saida);

@@ -281,25 +281,17 @@ TEST_F(FicheiroDePontuacoes, NulSeparaPalavrasComoUmEspaco) {
     }
 }
 
-TEST(Entradas, PosicaoPassaDoLimiteDeIntEGanhaAlgarismos) {
-    const struct {
-        std::int64_t primeira;
-        const char* numeros[3];
-    } casos[] = {
-        {2147483646, {"2147483646", "2147483647", "2147483648"}},
-        {9, {"9", "10", "11"}},
-        {98, {"98", "99", "100"}},
-        {999999, {"999999", "1000000", "1000001"}},
-        {-1, {"-1", "0", "1"}},
-    };
-    for (const auto& caso : casos) {
-        apoio::ConsolaDeMemoria ficheiro("ana 1\nrui 2\nbia 3\n");
-        const std::string tabela = apoio::escritoPor(
-            [&](Saida& saida) { mostrarEntradas(ficheiro.entrada(), saida, caso.primeira); });
-        EXPECT_EQ(tabela, std::string("#") + caso.numeros[0] + "  | ana | 1\n#" + caso.numeros[1] + "  | rui | 2\n#" +
-                              caso.numeros[2] + "  | bia | 3\n")
-            << caso.primeira;
-    }
+TEST(Entradas, NumeroDaLinhaGanhaAlgarismos) {
+    // Each row's number is counted up as text: where it gains a digit, the
+    // carry runs through every nine.
+    std::string conteudo;
+    for (int i = 1; i <= 10001; ++i) conteudo += "j " + std::to_string(i % 7) + "\n";
+    apoio::ConsolaDeMemoria ficheiro(conteudo);
+    const std::string tabela = apoio::escritoPor([&](Saida& saida) { mostrarEntradas(ficheiro.entrada(), saida); });
+    EXPECT_EQ(apoio::contar(tabela, "\n"), 10001);
+    for (int i : {9, 10, 11, 99, 100, 999, 1000, 1009, 9999, 10000, 10001})
+        EXPECT_NE(tabela.find("\n" + apoio::linhaDaTabela(i, "j", std::to_string(i % 7))), std::string::npos) << i;
+    EXPECT_EQ(tabela.rfind(apoio::linhaDaTabela(1, "j", "1"), 0), 0u);
 }
 
 // A random score file as a hostile or unlucky one may be: names long and
@@ -330,15 +322,14 @@ std::string ficheiroHostil(std::mt19937& acaso) {
 }
 
 TEST(Entradas, LidasNoBufferOuAosBocadosDaoAMesmaTabela) {
-    // The reader's buffer holding the whole file lets common entries be
-    // read in place; handed out a byte at a time, every entry goes through
-    // the ordinary reader. The table must be the same, byte for byte.
+    // The reader's buffer holding the whole file, or handed it a byte at a
+    // time or 7 at a time: the table must be the same, byte for byte.
     std::mt19937 acaso(20261221);
     for (int ficheiro = 0; ficheiro < 400; ++ficheiro) {
         const std::string conteudo = ficheiroHostil(acaso);
         auto tabela = [&](long porLeitura) {
             apoio::ConsolaDeMemoria entrada(conteudo, porLeitura);
-            return apoio::escritoPor([&](Saida& saida) { mostrarEntradas(entrada.entrada(), saida, 1); });
+            return apoio::escritoPor([&](Saida& saida) { mostrarEntradas(entrada.entrada(), saida); });
         };
         const std::string inteira = tabela(0), aosBocados = tabela(1), aos7 = tabela(7);
         EXPECT_EQ(inteira, aosBocados) << "file " << ficheiro;
