@@ -49,6 +49,10 @@ bool garantir(Entrada& entrada, long distancia) {
     return true;
 }
 
+// Whether an unread byte is there, asking the source only when the buffer
+// has none: the common case costs one comparison.
+inline bool haMais(Entrada& entrada) { return entrada.inicio < entrada.fim || garantir(entrada, 0); }
+
 // The byte distancia places ahead of the next unread one, or FIM.
 int espreitar(Entrada& entrada, long distancia = 0) {
     if (entrada.fim - entrada.inicio <= distancia && !garantir(entrada, distancia)) return FIM;
@@ -76,7 +80,7 @@ bool saltarEspacos(Entrada& entrada) {
         while (entrada.inicio < entrada.fim && ESPACOS[byteEm(entrada, entrada.inicio)])
             ++entrada.inicio;
         if (entrada.inicio < entrada.fim) return true;
-        if (!garantir(entrada, 0)) return false;
+        if (!haMais(entrada)) return false;
     }
 }
 
@@ -111,7 +115,7 @@ Leitura lerNumero(Entrada& entrada, int& valor) {
     if (!saltarEspacos(entrada)) return Leitura::Fim;
 
     bool negativo = false;
-    const int c = espreitar(entrada);
+    const int c = byteEm(entrada, entrada.inicio);  // saltarEspacos left one unread
     if (c == '+' || c == '-') {
         // The sign is taken only with a digit after it; otherwise it stays
         // unread and belongs to whatever word follows.
@@ -122,18 +126,20 @@ Leitura lerNumero(Entrada& entrada, int& valor) {
         return Leitura::Falhou;
     }
 
-    // Accumulate in a wider type and stop growing at the limit, so that any
-    // number of digits is consumed without overflow.
+    // Accumulate in a wider type, never past the limit, so that any number
+    // of digits is consumed without overflow: the digits run until a byte
+    // that is none, across as many refills of the buffer as it takes.
     const long long limite = negativo ? -static_cast<long long>(INT_MIN) : INT_MAX;
     long long acumulado = 0;
-    while (garantir(entrada, 0) && ehDigito(byteEm(entrada, entrada.inicio))) {
-        for (int d; entrada.inicio < entrada.fim && ehDigito(d = byteEm(entrada, entrada.inicio));
-             ++entrada.inicio) {
-            if (acumulado < limite) {
-                acumulado = acumulado * 10 + (d - '0');
-                if (acumulado > limite) acumulado = limite;
-            }
+    while (haMais(entrada)) {
+        long i = entrada.inicio;
+        const long fim = entrada.fim;
+        for (int d; i < fim && ehDigito(d = byteEm(entrada, i)); ++i) {
+            acumulado = acumulado * 10 + (d - '0');
+            if (acumulado > limite) acumulado = limite;
         }
+        entrada.inicio = i;
+        if (i < fim) break;
     }
     valor = static_cast<int>(negativo ? -acumulado : acumulado);
     return Leitura::Ok;
@@ -147,16 +153,18 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade) {
     int primeiroDeitadoFora = FIM;
     // The word runs until white space or the end of the input, across as
     // many refills of the buffer as it takes.
-    while (garantir(entrada, 0) && !ESPACOS[byteEm(entrada, entrada.inicio)]) {
-        long fim = entrada.inicio;
-        while (fim < entrada.fim && !ESPACOS[byteEm(entrada, fim)]) ++fim;
-        const std::size_t parte = static_cast<std::size_t>(fim - entrada.inicio);
+    while (haMais(entrada)) {
+        const long inicio = entrada.inicio, fimDoLido = entrada.fim;
+        long fim = inicio;
+        while (fim < fimDoLido && !ESPACOS[byteEm(entrada, fim)]) ++fim;
+        const std::size_t parte = static_cast<std::size_t>(fim - inicio);
         const std::size_t guardar = parte < cabem - tamanho ? parte : cabem - tamanho;
-        if (guardar > 0) std::memcpy(buffer + tamanho, entrada.buffer + entrada.inicio, guardar);
+        if (guardar > 0) std::memcpy(buffer + tamanho, entrada.buffer + inicio, guardar);
         if (guardar < parte && primeiroDeitadoFora == FIM)
-            primeiroDeitadoFora = byteEm(entrada, entrada.inicio + static_cast<long>(guardar));
+            primeiroDeitadoFora = byteEm(entrada, inicio + static_cast<long>(guardar));
         tamanho += guardar;
         entrada.inicio = fim;
+        if (fim < fimDoLido) break;  // white space: the word has ended
     }
     if (capacidade == 0) return Leitura::Ok;
     if (primeiroDeitadoFora != FIM) tamanho = semCaractereCortado(buffer, tamanho, primeiroDeitadoFora);

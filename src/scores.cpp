@@ -57,9 +57,12 @@ bool ehJuntor(char32_t codigo) { return codigo == 0x200C || codigo == 0x200D; } 
 char* copiarVisivel(char* destino, const char* nome, bool utf8) {
     const auto* c = reinterpret_cast<const unsigned char*>(nome);
     char* const inicio = destino;
+    // Printable ASCII, most of any name, and often all of it.
+    while (*c >= 0x20 && *c < 0x7F) *destino++ = static_cast<char>(*c++);
+    if (*c == '\0') return destino;
     bool isolar = false;
     bool depoisDeLetra = false;  // the last thing shown is a visible character beyond ASCII
-    for (std::size_t resta = std::strlen(nome); resta > 0;) {
+    for (std::size_t resta = std::strlen(reinterpret_cast<const char*>(c)); resta > 0;) {
         if (*c >= 0x20 && *c < 0x7F) {  // printable ASCII, most of any name
             *destino++ = static_cast<char>(*c++);
             --resta;
