@@ -19,7 +19,8 @@ using apoio::CABECALHO;
 using apoio::MENU;
 using apoio::SAI;
 
-const std::uint32_t SEMENTE = 777;
+// Every session here faces the fleet the recorded sessions were played on.
+constexpr std::uint32_t SEMENTE = apoio::SEMENTE_GRAVADA;
 
 class Sessao : public testing::Test {
 protected:

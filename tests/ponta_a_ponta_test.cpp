@@ -33,13 +33,7 @@ const std::string INVALIDA = MENU + apoio::INVALIDA;
 
 using apoio::cinquentaTiros;
 
-// The final score printed after a match, or -1.
-int pontuacaoFinal(const std::string& saida, std::size_t aPartirDe = 0) {
-    static const std::regex linha(apoio::emRegex(apoio::FIM_DE_JOGO) + "(\\d+)" + apoio::emRegex(apoio::PONTOS));
-    std::smatch m;
-    const std::string resto = saida.substr(aPartirDe);
-    return std::regex_search(resto, m, linha) ? std::stoi(m[1]) : -1;
-}
+using apoio::pontuacaoFinal;
 
 class Executavel : public testing::Test {
 protected:
@@ -109,8 +103,9 @@ TEST_F(Executavel, PartidaInteiraGravadaEListada) {
     EXPECT_EQ(apoio::contar(saida, apoio::AGUA) + apoio::contar(saida, apoio::ACERTOU), 50);
     EXPECT_EQ(apoio::contar(saida, apoio::DERROTA), 1);
 
-    const int pontos = pontuacaoFinal(saida);
-    ASSERT_GE(pontos, 0);
+    const std::string final = pontuacaoFinal(saida);
+    ASSERT_NE(final, "?");
+    const int pontos = std::stoi(final);
     EXPECT_EQ(pontos % 100, 0);
     EXPECT_EQ(pontos / 100, apoio::contar(saida, apoio::AFUNDADO));
     const std::string p = std::to_string(pontos);
@@ -151,7 +146,7 @@ TEST_F(Executavel, DuasPartidasAmbasNaTabela) {
 
 TEST_F(Executavel, NomeComDuasPalavrasGravaAPrimeira) {
     const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "Ana Maria\n0\n");
-    EXPECT_EQ(apoio::lerFicheiro(scores()), "Ana " + std::to_string(pontuacaoFinal(e.saida)) + "\n");
+    EXPECT_EQ(apoio::lerFicheiro(scores()), "Ana " + (pontuacaoFinal(e.saida)) + "\n");
     const std::string fim = apoio::GRAVADA + INVALIDA + SAI;
     EXPECT_EQ(e.saida.substr(e.saida.size() - fim.size()), fim);
 }
@@ -215,7 +210,7 @@ TEST_F(Executavel, PalavraDeUmMilhaoDeLetrasEmCadaPergunta) {
     EXPECT_EQ(e.saida.rfind(INVALIDA + MENU + apoio::INICIO, 0), 0u);
     EXPECT_EQ(apoio::contar(e.saida, apoio::PEDE_TIRO), 51);  // one silent retry
     EXPECT_EQ(apoio::lerFicheiro(scores()),
-              std::string(49, 'a') + " " + std::to_string(pontuacaoFinal(e.saida)) + "\n");
+              std::string(49, 'a') + " " + (pontuacaoFinal(e.saida)) + "\n");
     EXPECT_EQ(e.saida.substr(e.saida.size() - SAI.size() - 31),
               apoio::GRAVADA + SAI);
 }
@@ -247,7 +242,7 @@ TEST_F(Executavel, FicheirosEstragados) {
     for (const auto& caso : casos) {
         apoio::escreverFicheiro(scores(), caso.conteudo);
         const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "zeca\n0\n");
-        const std::string p = std::to_string(pontuacaoFinal(e.saida));
+        const std::string p = (pontuacaoFinal(e.saida));
         EXPECT_NE(e.saida.find(CABECALHO + caso.linhasDaTabela + MENU),
                   std::string::npos)
             << caso.descricao;
@@ -262,7 +257,7 @@ TEST_F(Executavel, FicheiroQueNaoETexto) {
     const std::string binario = bytesAoAcaso(1 << 16, 7);
     apoio::escreverFicheiro(scores(), binario);
     const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "zeca\n2\n0\n");
-    const std::string p = std::to_string(pontuacaoFinal(e.saida));
+    const std::string p = (pontuacaoFinal(e.saida));
     EXPECT_EQ(apoio::contar(e.saida, CABECALHO), 2);
     const std::string depois = apoio::lerFicheiro(scores());
     ASSERT_GE(depois.size(), binario.size());
@@ -412,7 +407,7 @@ TEST_F(Executavel, LancadoDoMenuJogaNaPastaDoJogador) {
             pasta.caminho(), {"/bin/sh", apoio::lancadorDoMenu().string()},
             "1\n" + cinquentaTiros() + "ana\n2\n0\n", 30, {"HOME=" + casa.caminho().string(), caso.xdg});
         EXPECT_EQ(e.estado, 0) << caso.descricao;
-        const std::string linha = "ana " + std::to_string(pontuacaoFinal(e.saida)) + "\n";
+        const std::string linha = "ana " + (pontuacaoFinal(e.saida)) + "\n";
         EXPECT_EQ(apoio::lerFicheiro(caso.pasta / "scores.txt"), linha) << caso.descricao;
         EXPECT_FALSE(fs::exists(scores())) << caso.descricao << ": scores.txt left where the launcher started";
         EXPECT_NE(e.saida.find(CABECALHO + "#1  | " + linha.substr(0, 4) + "| "), std::string::npos);
@@ -425,7 +420,7 @@ TEST_F(Executavel, LancadoDoMenuJogaNaPastaDoJogador) {
         "1\n" + cinquentaTiros() + "rui\n0\n", 30, {"HOME=" + casa.caminho().string(), "XDG_DATA_HOME="});
     EXPECT_EQ(outra.estado, 0);
     EXPECT_EQ(apoio::lerFicheiro(omissao / "scores.txt"),
-              antes + "rui " + std::to_string(pontuacaoFinal(outra.saida)) + "\n");
+              antes + "rui " + (pontuacaoFinal(outra.saida)) + "\n");
 }
 
 TEST_F(Executavel, SinalNoLimiteDeUmaLeitura) {
