@@ -18,10 +18,16 @@ verificar_cmake
 . scripts/raiz.sh
 
 # What HOME holds, but for this tree and the cache of new machines, to be
-# compared once every test has run.
+# compared once every test has run. On a first run the cache's own folder
+# (~/.cache) may be made for it: that folder alone is then left out too,
+# and anything else put in it still shows.
+cache=${XDG_CACHE_HOME:-$HOME/.cache}
+cache_havia=0
+[ -e "$cache" ] && cache_havia=1
 conteudo_de_home() {
-    find "$HOME" -xdev \( -path "$(pwd)" -o -path "${XDG_CACHE_HOME:-$HOME/.cache}/quimberlostan" \) -prune \
-        -o \( -type f -printf '%p %s %T@\n' \) -o -printf '%p\n' 2>/dev/null | sort
+    find "$HOME" -xdev \( -path "$(pwd)" -o -path "$cache/quimberlostan" \) -prune \
+        -o \( -type f -printf '%p %s %T@\n' \) -o -printf '%p\n' 2>/dev/null | sort |
+        if [ "$cache_havia" -eq 0 ]; then grep -vxF "$cache" || true; else cat; fi
 }
 home_antes=$(mktemp)
 trap 'rm -f "$home_antes"' EXIT

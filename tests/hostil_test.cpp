@@ -187,7 +187,7 @@ TEST_F(Hostil, FicheiroDeCadaSistemaDoNucleoNaoEUsado) {
     // And a file system that holds files, seen the same way, is used.
     const apoio::Ambiente tmpfs = apoio::comInjetor({"MAGIA=01021994"});
     const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10, tmpfs);
-    EXPECT_EQ(e.saida.rfind(MENU + CABECALHO + "#1  | ana | 300\n", 0), 0u);
+    EXPECT_EQ(e.saida.rfind(MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "300"), 0), 0u);
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI));
 }
 
@@ -269,7 +269,7 @@ TEST_F(Hostil, FicheiroRecusadoNaoFicaAberto) {
             return setrlimit(RLIMIT_NOFILE, &poucos) == 0;
         });
     EXPECT_EQ(apoio::contar(e.saida, SEM_PONTUACOES), 30);
-    EXPECT_EQ(apoio::contar(e.saida, CABECALHO + "#1  | ana | 300\n"), 1) << "out of descriptors";
+    EXPECT_EQ(apoio::contar(e.saida, CABECALHO + apoio::linhaDaTabela(1, "ana", "300")), 1) << "out of descriptors";
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI));
 }
 
@@ -297,7 +297,7 @@ TEST_F(Hostil, CadeiaDeLigacoesAteAoLimite) {
         const apoio::Execucao e = apoio::executarJogo(aqui.caminho(), "2\n1\n" + cinquentaTiros() + "rui\n0\n", 10);
         const std::string como = std::to_string(caso.ligacoes) + " links";
         if (caso.ligacoes <= 8) {
-            EXPECT_EQ(e.saida.rfind(MENU + (caso.existe ? CABECALHO + "#1  | ana | 300\n" : SEM_PONTUACOES), 0), 0u)
+            EXPECT_EQ(e.saida.rfind(MENU + (caso.existe ? CABECALHO + apoio::linhaDaTabela(1, "ana", "300") : SEM_PONTUACOES), 0), 0u)
                 << como;
             EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI)) << como;
             EXPECT_EQ(apoio::lerFicheiro(pontos), antes + "rui " + pontuacaoFinal(e.saida) + "\n") << como;
@@ -537,10 +537,10 @@ TEST_F(Hostil, BuracosDeFicheirosEsparsosSaltamSeSemSeremLidos) {
         long long tamanho;                                       // the length, holes to the end
         std::string linhas;
     } casos[] = {
-        {"a hole after the entries", {{0, "ana 300\n"}}, 64 * GiB, "#1  | ana | 300\n"},
-        {"a hole between entries", {{0, "ana 5\n"}, {64 * GiB, "bia 7\n"}}, 0, "#1  | ana | 5\n#2  | bia | 7\n"},
-        {"a hole before the entries", {{80 * GiB, "ana 5\nbia 7\n"}}, 0, "#1  | ana | 5\n#2  | bia | 7\n"},
-        {"a name cut by a hole", {{0, "ana 5\nbi"}, {64 * GiB, "a 7\n"}}, 0, "#1  | ana | 5\n"},
+        {"a hole after the entries", {{0, "ana 300\n"}}, 64 * GiB, apoio::linhaDaTabela(1, "ana", "300")},
+        {"a hole between entries", {{0, "ana 5\n"}, {64 * GiB, "bia 7\n"}}, 0, apoio::linhaDaTabela(1, "ana", "5") + apoio::linhaDaTabela(2, "bia", "7")},
+        {"a hole before the entries", {{80 * GiB, "ana 5\nbia 7\n"}}, 0, apoio::linhaDaTabela(1, "ana", "5") + apoio::linhaDaTabela(2, "bia", "7")},
+        {"a name cut by a hole", {{0, "ana 5\nbi"}, {64 * GiB, "a 7\n"}}, 0, apoio::linhaDaTabela(1, "ana", "5")},
         {"only a hole", {}, 64 * GiB, ""},
     };
     for (const auto& caso : casos) {
@@ -578,7 +578,7 @@ TEST(HostilEsparso, FicheiroDeQuatroEiBListaDeImediato) {
             escreverEm(ficheiro, 1LL << 50, "bia 7\n");
             const auto inicio = std::chrono::steady_clock::now();
             const apoio::Execucao e = apoio::executarJogo(aqui, "2\n0\n", 10);
-            EXPECT_EQ(e.saida, MENU + CABECALHO + "#1  | ana | 5\n#2  | bia | 7\n" + SAI) << aqui;
+            EXPECT_EQ(e.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "5") + apoio::linhaDaTabela(2, "bia", "7") + SAI) << aqui;
             EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
         }
         if (*base != '\0') fs::remove_all(aqui);
@@ -612,7 +612,7 @@ TEST_F(Hostil, LigacaoParaFicheiroNoutraPastaContinuaAFuncionar) {
     fs::create_symlink(verdadeiro, scores());
     const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "rui\n2\n0\n");
     const std::string p = pontuacaoFinal(e.saida);
-    EXPECT_NE(e.saida.find(CABECALHO + "#1  | ana | 300\n" + MENU), std::string::npos);
+    EXPECT_NE(e.saida.find(CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + MENU), std::string::npos);
     EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | ana | 300\n#2  | rui | " + p + "\n" + SAI));
     EXPECT_EQ(apoio::lerFicheiro(verdadeiro), "ana 300\nrui " + p + "\n");
     EXPECT_TRUE(fs::is_symlink(scores()));

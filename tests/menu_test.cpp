@@ -51,7 +51,7 @@ TEST_F(Sessao, VitoriaGravadaEListada) {
     const std::string saida = jogar("1\n" + apoio::tirosVencedores(SEMENTE) + "ana\n2\n0\n");
     EXPECT_EQ(saida.substr(0, MENU.size()), MENU);
     EXPECT_EQ(depoisDe(saida, FIM_DA_VITORIA),
-              apoio::GRAVADA + MENU + CABECALHO + "#1  | ana | 1300\n" + SAI);
+              apoio::GRAVADA + MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "1300") + SAI);
     EXPECT_EQ(scores(), "ana 1300\n");
 }
 

@@ -394,7 +394,7 @@ TEST_F(TrincoAlheio, CustaUmaEsperaLimitada) {
     EXPECT_NE(grava.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << grava.saida;
     EXPECT_EQ(apoio::lerFicheiro(scores), antes);
     EXPECT_TRUE(fs::exists(listaEspera)) << "the listing did not wait for the lock";
-    EXPECT_EQ(lista.saida, MENU + CABECALHO + "#1  | ana | 300\n" + SAI) << "listed without the lock";
+    EXPECT_EQ(lista.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + SAI) << "listed without the lock";
     // The wait is bounded: 3 s of trying, and the game's own work well
     // under the slack.
     RecordProperty("segundos_gravacao", std::to_string(gravacao));

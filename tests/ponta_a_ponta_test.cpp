@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(
         Dialogo{"scores before any save", "2\n0\n", MENU + SEM_PONTUACOES + SAI},
         Dialogo{"NUL bytes and control characters", std::string("\0\0\x01\x7f\r\n0\0", 9),
                 INVALIDA + SAI},
-        Dialogo{"a NUL byte then 3 is one word, not a number", std::string("\0" "3\n0\n", 5),
+        Dialogo{"a NUL byte then 3 is one word, not a number", std::string("\0"
+                                                                           "3\n0\n",
+                                                                           5),
                 INVALIDA + SAI}),
     [](const testing::TestParamInfo<Dialogo>& info) { return "caso" + std::to_string(info.index); });
 
@@ -236,8 +238,8 @@ TEST_F(Executavel, FicheirosEstragados) {
     } casos[] = {
         {"a line of a megabyte", megaNome + " 42\nbia 7\n",
          "#1  | " + std::string(49, 'm') + " | 42\n#2  | bia | 7\n", false},
-        {"no final line break", "ana 300\nrui 1", "#1  | ana | 300\n#2  | rui | 1\n", true},
-        {"a name with no score", "ana 300\nrui", "#1  | ana | 300\n", true},
+        {"no final line break", "ana 300\nrui 1", apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1"), true},
+        {"a name with no score", "ana 300\nrui", apoio::linhaDaTabela(1, "ana", "300"), true},
     };
     for (const auto& caso : casos) {
         apoio::escreverFicheiro(scores(), caso.conteudo);

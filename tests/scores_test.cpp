@@ -74,27 +74,27 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"no file", std::nullopt, apoio::SEM_PONTUACOES},
         Caso{"empty file", "", CABECALHO},
         Caso{"file order, not sorted", "ana 300\nrui 1\nbia 1300\n",
-             CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n#3  | bia | 1300\n"},
+             CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1") + apoio::linhaDaTabela(3, "bia", "1300")},
         Caso{"a malformed second entry ends the listing", "ana 300\nrui abc\nbia 5\n",
-             CABECALHO + "#1  | ana | 300\n"},
+             CABECALHO + apoio::linhaDaTabela(1, "ana", "300")},
         Caso{"two entries on one line", "ana 300 rui 1\n",
-             CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n"},
+             CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1")},
         Caso{"an entry split over two lines", "ana\n300\nrui\t1\n",
-             CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n"},
-        Caso{"a name with no score at the end", "ana 300\nrui\n", CABECALHO + "#1  | ana | 300\n"},
-        Caso{"no final line break", "ana 300\nrui 1", CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n"},
+             CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1")},
+        Caso{"a name with no score at the end", "ana 300\nrui\n", CABECALHO + apoio::linhaDaTabela(1, "ana", "300")},
+        Caso{"no final line break", "ana 300\nrui 1", CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1")},
         Caso{"blank lines and carriage returns", "\n\nana 300\r\n\r\nrui 1\r\n",
-             CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n"},
+             CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1")},
         Caso{"an over-long name is cut and the listing goes on", nomeLongo + " 42\nbia 7\n",
              CABECALHO + "#1  | " + std::string(49, 'q') + " | 42\n#2  | bia | 7\n"},
         Caso{"signed and out-of-range scores", "ana -5\nrui 99999999999\n",
-             CABECALHO + "#1  | ana | -5\n#2  | rui | 2147483647\n"},
+             CABECALHO + apoio::linhaDaTabela(1, "ana", "-5") + apoio::linhaDaTabela(2, "rui", "2147483647")},
         // (The first entry is read before the buffer holds anything: the
         // others are read in it.)
         Caso{"scores written with leading zeros", "zed 1\nana 05\nrui 007\nbia 0\nze 00\nlu 10\n",
-             CABECALHO + "#1  | zed | 1\n#2  | ana | 5\n#3  | rui | 7\n#4  | bia | 0\n#5  | ze | 0\n#6  | lu | 10\n"},
+             CABECALHO + apoio::linhaDaTabela(1, "zed", "1") + apoio::linhaDaTabela(2, "ana", "5") + apoio::linhaDaTabela(3, "rui", "7") + apoio::linhaDaTabela(4, "bia", "0") + apoio::linhaDaTabela(5, "ze", "0") + apoio::linhaDaTabela(6, "lu", "10")},
         Caso{"names are shown literally", "%s%n 10\n",
-             CABECALHO + "#1  | %s%n | 10\n"},
+             CABECALHO + apoio::linhaDaTabela(1, "%s%n", "10")},
         Caso{"terminal controls are shown as '?'",
              "\x1b]0;t\x07\x7f 1\n\xc2\x9b"
              "2J 2\nJo\xc3\xa3o 3\n",
@@ -171,7 +171,10 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
     for (char32_t c : vizinhos) juntar(utf8(c), utf8(c));
     for (char32_t c : vizinhosDaDireita) {
         linhas += "a" + utf8(c) + "b " + std::to_string(posicao) + "\n";
-        esperado += "#" + std::to_string(posicao) + "  | \xE2\x81\xA8" "a" + utf8(c) + "b\xE2\x81\xA9 | " + std::to_string(posicao) + "\n";
+        esperado += "#" + std::to_string(posicao) +
+                    "  | \xE2\x81\xA8"
+                    "a" +
+                    utf8(c) + "b\xE2\x81\xA9 | " + std::to_string(posicao) + "\n";
         ++posicao;
     }
     // Bytes that are not part of a well-formed character: one '?' each.
@@ -263,16 +266,16 @@ TEST_F(FicheiroDePontuacoes, NulSeparaPalavrasComoUmEspaco) {
         const char* descricao;
         std::string conteudo, linhas;
     } casos[] = {
-        {"after an entry", std::string("ana 300\n\0rui 1\n", 15), "#1  | ana | 300\n#2  | rui | 1\n"},
-        {"first of all", std::string("\0ana 300\n", 9), "#1  | ana | 300\n"},
-        {"inside a name", std::string("ana 300\nr\0ui 1\n", 15), "#1  | ana | 300\n"},
-        {"between a name and its score", std::string("ana\0\0\0" "300\n", 10), "#1  | ana | 300\n"},
-        {"inside a score", std::string("ana 3\0" "00\n", 9), "#1  | ana | 3\n"},
-        {"a page of zeros between entries", "ana 300\n" + zeros4k + "bia 7\n", "#1  | ana | 300\n#2  | bia | 7\n"},
-        {"zeros to the end", "ana 300\n" + zeros4k, "#1  | ana | 300\n"},
+        {"after an entry", std::string("ana 300\n\0rui 1\n", 15), apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1")},
+        {"first of all", std::string("\0ana 300\n", 9), apoio::linhaDaTabela(1, "ana", "300")},
+        {"inside a name", std::string("ana 300\nr\0ui 1\n", 15), apoio::linhaDaTabela(1, "ana", "300")},
+        {"between a name and its score", std::string("ana\0\0\0" "300\n", 10), apoio::linhaDaTabela(1, "ana", "300")},
+        {"inside a score", std::string("ana 3\0" "00\n", 9), apoio::linhaDaTabela(1, "ana", "3")},
+        {"a page of zeros between entries", "ana 300\n" + zeros4k + "bia 7\n", apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "bia", "7")},
+        {"zeros to the end", "ana 300\n" + zeros4k, apoio::linhaDaTabela(1, "ana", "300")},
         {"zeros across the read buffer", "ana 300\n" + std::string(TAM_BUFFER_ENTRADA - 8, ' ') +
                                              std::string(3 * TAM_BUFFER_ENTRADA + 5, '\0') + "bia 7\n",
-         "#1  | ana | 300\n#2  | bia | 7\n"},
+         apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "bia", "7")},
     };
     // clang-format on
     for (const auto& caso : casos) {
@@ -351,8 +354,8 @@ TEST_F(FicheiroDePontuacoes, CadaGravacaoAcrescentaUmaLinha) {
     EXPECT_EQ(gravar("%s%n", 1300), GRAVADA);
     EXPECT_EQ(conteudo(), "ze 10\nana 300\nana 0\n%s%n 1300\n");
     EXPECT_EQ(tabela(), CABECALHO +
-                            "#1  | ze | 10\n#2  | ana | 300\n#3  | ana | 0\n"
-                            "#4  | %s%n | 1300\n");
+                            apoio::linhaDaTabela(1, "ze", "10") + apoio::linhaDaTabela(2, "ana", "300") + apoio::linhaDaTabela(3, "ana", "0") +
+                            apoio::linhaDaTabela(4, "%s%n", "1300"));
 }
 
 TEST_F(FicheiroDePontuacoes, NomeDeQuarentaENoveLetras) {
@@ -366,7 +369,7 @@ TEST_F(FicheiroDePontuacoes, NaoColaALinhaAUmFicheiroSemQuebraFinal) {
     apoio::escreverFicheiro(ficheiro(), "ana 300\nrui 1");
     EXPECT_EQ(gravar("7up", 100), GRAVADA);
     EXPECT_EQ(conteudo(), "ana 300\nrui 1\n7up 100\n");
-    EXPECT_EQ(tabela(), CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n#3  | 7up | 100\n");
+    EXPECT_EQ(tabela(), CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1") + apoio::linhaDaTabela(3, "7up", "100"));
 }
 
 TEST_F(FicheiroDePontuacoes, FicheiroVazioNaoGanhaLinhaEmBranco) {

@@ -32,8 +32,7 @@ using apoio::SEM_PONTUACOES;
 // a write that takes only part of the bytes.
 const std::map<std::string, std::vector<std::string>>& errosDe() {
     static const std::map<std::string, std::vector<std::string>> erros = {
-        {"open", {"EACCES", "EMFILE", "ENFILE", "ENOENT", "ESTALE", "EINTR", "ENOSPC", "EDQUOT", "EIO", "ELOOP",
-                  "EPERM", "EROFS"}},
+        {"open", {"EACCES", "EMFILE", "ENFILE", "ENOENT", "ESTALE", "EINTR", "ENOSPC", "EDQUOT", "EIO", "ELOOP", "EPERM", "EROFS"}},
         {"fstat", {"EIO", "ESTALE", "EOVERFLOW", "EACCES"}},
         {"stat", {"EIO", "ESTALE", "EACCES"}},
         {"lstat", {"EIO", "ESTALE", "EACCES"}},

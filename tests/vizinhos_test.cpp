@@ -140,7 +140,7 @@ TEST_F(Vizinhos, LigacoesDoProprioJogadorSaoSeguidas) {
         }
         const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "rui\n0\n");
         if (caso.segue) {
-            const std::string tabela = CABECALHO + "#1  | ana | 300\n";
+            const std::string tabela = CABECALHO + apoio::linhaDaTabela(1, "ana", "300");
             EXPECT_EQ(e.saida.substr(MENU.size(), tabela.size()), tabela) << caso.descricao;
             EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + SAI)) << caso.descricao;
             EXPECT_EQ(apoio::lerFicheiro(pontos), "ana 300\nrui " + pontuacaoFinal(e.saida) + "\n") << caso.descricao;
@@ -164,8 +164,8 @@ TEST_F(Vizinhos, LigacaoDoVizinhoDepoisDaDoJogadorNaoESeguida) {
     fs::permissions(marcas.caminho(), fs::perms::all);
     const fs::path marca = marcas.caminho() / "a-ler";
     apoio::EmCurso emCurso = apoio::iniciarJogo(partilhada, "1\n" + cinquentaTiros() + "rui\n2\n1\n" + cinquentaTiros() + "ze\n0\n",
-                                             20, injetor({"PAUSA=read:1", "MARCA=" + marca.string()}),
-                                             [] { return tornarSe(JOGADOR); }, {jogo.string()});
+                                                20, injetor({"PAUSA=read:1", "MARCA=" + marca.string()}),
+                                                [] { return tornarSe(JOGADOR); }, {jogo.string()});
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(marca) && std::chrono::steady_clock::now() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -402,7 +402,7 @@ TEST(Renomeado, FicheiroPostoNoLugarDuranteAGravacaoFazFalhar) {
     fs::remove(marca);
     const apoio::Execucao e = apoio::esperarPor(jogo);
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + MENU + CABECALHO +
-                                        "#1  | ana | 300\n#2  | bia | 7\n" + SAI));
+                                        apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "bia", "7") + SAI));
     EXPECT_EQ(apoio::lerFicheiro(scores), "ana 300\nbia 7\n");
 }
 
@@ -442,7 +442,7 @@ TEST(Localizacao, SoUmaConsolaEmUtf8MostraNomesParaAlemDoAscii) {
     apoio::escreverFicheiro(pasta.caminho() / "scores.txt", nome + " 5\n");
     const apoio::Execucao e =
         apoio::executarPrograma(pasta.caminho(), {"/usr/bin/env", "-i", apoio::executavel().string()}, "2\n0\n", 10);
-    EXPECT_EQ(e.saida, MENU + CABECALHO + "#1  | Jo??o??2J | 5\n" + SAI);
+    EXPECT_EQ(e.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "Jo??o??2J", "5") + SAI);
 }
 
 }  // namespace

@@ -121,12 +121,7 @@ int erroDeNome(const char* nome, std::size_t tamanho) {
     static constexpr struct {
         const char* nome;
         int valor;
-    } ERROS[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG}, {"EINTR", EINTR},
-                 {"EAGAIN", EAGAIN}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE},
-                 {"ESTALE", ESTALE}, {"ENOLCK", ENOLCK}, {"EINVAL", EINVAL}, {"ENOENT", ENOENT},
-                 {"EPERM", EPERM}, {"ELOOP", ELOOP}, {"EOVERFLOW", EOVERFLOW}, {"ENOSYS", ENOSYS},
-                 {"EBUSY", EBUSY}, {"EROFS", EROFS}, {"ENXIO", ENXIO}, {"EDEADLK", EDEADLK},
-                 {"ENOMEM", ENOMEM}, {"ENAMETOOLONG", ENAMETOOLONG}};
+    } ERROS[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG}, {"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"ESTALE", ESTALE}, {"ENOLCK", ENOLCK}, {"EINVAL", EINVAL}, {"ENOENT", ENOENT}, {"EPERM", EPERM}, {"ELOOP", ELOOP}, {"EOVERFLOW", EOVERFLOW}, {"ENOSYS", ENOSYS}, {"EBUSY", EBUSY}, {"EROFS", EROFS}, {"ENXIO", ENXIO}, {"EDEADLK", EDEADLK}, {"ENOMEM", ENOMEM}, {"ENAMETOOLONG", ENAMETOOLONG}};
     for (const auto& e : ERROS)
         if (std::strlen(e.nome) == tamanho && std::strncmp(e.nome, nome, tamanho) == 0) return e.valor;
     return EIO;
@@ -236,7 +231,7 @@ int notarAberto(int descritor, int modos) {
     if (descritor < 0 || registo == nullptr || (modos & O_PATH) != 0 || fstatReal(descritor, &estado) != 0)
         return descritor;
     const char* tipo = S_ISREG(estado.st_mode) ? "aberto ficheiro\n" : S_ISDIR(estado.st_mode) ? "aberto pasta\n"
-                                                                                             : "aberto dispositivo\n";
+                                                                                               : "aberto dispositivo\n";
     notar(registo, tipo);
     return descritor;
 }
