@@ -20,6 +20,11 @@
 
 namespace apoio {
 
+// Permissions that let anyone read and enter, and only the owner write.
+constexpr std::filesystem::perms PARA_TODOS_LEREM =
+    std::filesystem::perms::owner_all | std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+    std::filesystem::perms::others_read | std::filesystem::perms::others_exec;
+
 // A fresh folder, removed with everything in it when the object goes away.
 class PastaTemporaria {
 public:

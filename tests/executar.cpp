@@ -29,13 +29,11 @@ fs::path executavel() { return QUIMBERLOSTAN_EXE; }
 fs::path lancadorDoMenu() { return QUIMBERLOSTAN_LANCADOR; }
 
 fs::path copiarJogo(const fs::path& pasta) {
-    const auto todos = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
-                       fs::perms::others_exec;
     const fs::path copia = pasta / "quimberlostan", relogio = pasta / fs::path(QUIMBERLOSTAN_HORA_FIXA).filename();
     fs::copy_file(executavel(), copia);
     fs::copy_file(QUIMBERLOSTAN_HORA_FIXA, relogio);
-    fs::permissions(copia, todos);
-    fs::permissions(relogio, todos);
+    fs::permissions(copia, PARA_TODOS_LEREM);
+    fs::permissions(relogio, PARA_TODOS_LEREM);
     return copia;
 }
 
@@ -210,7 +208,7 @@ Execucao executarPreparado(const fs::path& pasta, const std::vector<std::string>
     return esperarPor(jogo);
 }
 
-Execucao executarComSaidaQueFecha(const fs::path& pasta, const std::vector<Pedaco>& pedacos,
+Execucao executarComSaidaQueFecha(const fs::path& pasta, const std::vector<std::string>& pedacos,
                                   std::size_t lidosAteFechar, int segundos) {
     int entrada[2], saida[2];
     if (pipe(entrada) != 0 || pipe(saida) != 0) throw std::runtime_error("pipe failed");
@@ -227,7 +225,7 @@ Execucao executarComSaidaQueFecha(const fs::path& pasta, const std::vector<Pedac
     close(saida[1]);
     Execucao execucao;
     int leitura = saida[0];
-    for (const Pedaco& pedaco : pedacos) {
+    for (const std::string& pedaco : pedacos) {
         // Takes what the game has printed, until the reader has had enough and goes.
         while (leitura >= 0) {
             pollfd pedido{leitura, POLLIN, 0};
@@ -241,7 +239,7 @@ Execucao executarComSaidaQueFecha(const fs::path& pasta, const std::vector<Pedac
             }
         }
         esperarQueLeiaTudo(entrada[1], filho, limite);
-        if (write(entrada[1], pedaco.bytes.data(), pedaco.bytes.size()) < 0) break;
+        if (write(entrada[1], pedaco.data(), pedaco.size()) < 0) break;
     }
     close(entrada[1]);
     if (leitura >= 0) close(leitura);
@@ -337,7 +335,7 @@ std::string semPrivilegios(const std::function<std::string()>& corpo) {
     return resultado;
 }
 
-Execucao executarPorPipe(const fs::path& pasta, const std::vector<Pedaco>& pedacos, int segundos,
+Execucao executarPorPipe(const fs::path& pasta, const std::vector<std::string>& pedacos, int segundos,
                          const Ambiente& ambiente) {
     PastaTemporaria es;
     const fs::path ficheiroSaida = es.caminho() / "saida";
@@ -355,9 +353,9 @@ Execucao executarPorPipe(const fs::path& pasta, const std::vector<Pedaco>& pedac
         tornarSeOJogo(pasta, ambiente);
     });
     close(tubo[0]);
-    for (const Pedaco& pedaco : pedacos) {
+    for (const std::string& pedaco : pedacos) {
         esperarQueLeiaTudo(tubo[1], filho, limite);
-        if (write(tubo[1], pedaco.bytes.data(), pedaco.bytes.size()) < 0) break;
+        if (write(tubo[1], pedaco.data(), pedaco.size()) < 0) break;
     }
     close(tubo[1]);
     return esperarPeloJogo(filho, limite, ficheiroSaida);

@@ -33,14 +33,10 @@ Execucao executarPrograma(const std::filesystem::path& pasta, const std::vector<
                           const std::string& entrada, int segundos = 60,
                           const Ambiente& ambiente = {});
 
-// One piece of the input typed into a pipe. Each piece waits until the game
-// has read all before it, so that every piece ends a read of the game's.
-struct Pedaco {
-    std::string bytes;
-};
-
-// Runs the real executable with its standard input a pipe, fed piece by piece.
-Execucao executarPorPipe(const std::filesystem::path& pasta, const std::vector<Pedaco>& pedacos,
+// Runs the real executable with its standard input a pipe, fed piece by
+// piece. Each piece waits until the game has read all before it, so that
+// every piece ends a read of the game's.
+Execucao executarPorPipe(const std::filesystem::path& pasta, const std::vector<std::string>& pedacos,
                          int segundos = 60, const Ambiente& ambiente = {});
 
 // The same, with noFilho run in the child just before it becomes the
@@ -67,7 +63,7 @@ bool acabou(int pid);
 // Runs the real executable with standard input and output pipes. The pieces
 // are typed one after another; once the game has printed lidosAteFechar
 // bytes, the reader of its output goes away, as "| head -c N" would.
-Execucao executarComSaidaQueFecha(const std::filesystem::path& pasta, const std::vector<Pedaco>& pedacos,
+Execucao executarComSaidaQueFecha(const std::filesystem::path& pasta, const std::vector<std::string>& pedacos,
                                   std::size_t lidosAteFechar, int segundos = 60);
 
 // Runs the real executable with standard input and output pipes that are

@@ -560,17 +560,10 @@ TEST(HostilEsparso, FicheiroDeQuatroEiBListaDeImediato) {
     // test uses the first such folder it finds.
     const long long QUATRO_EIB = 4LL << 60;
     for (const char* base : {"", "/dev/shm"}) {
-        std::unique_ptr<apoio::PastaTemporaria> pasta;
-        fs::path aqui = base;
-        if (*base == '\0') {
-            pasta = std::make_unique<apoio::PastaTemporaria>();
-            aqui = pasta->caminho();
-        } else {
-            if (!fs::is_directory(aqui)) continue;
-            char modelo[] = "/dev/shm/quimberlostan-XXXXXX";
-            if (mkdtemp(modelo) == nullptr) continue;
-            aqui = modelo;
-        }
+        if (*base != '\0' && !fs::is_directory(base)) continue;
+        const auto pasta = *base == '\0' ? std::make_unique<apoio::PastaTemporaria>()
+                                          : std::make_unique<apoio::PastaTemporaria>(base);
+        const fs::path aqui = pasta->caminho();
         const fs::path ficheiro = aqui / "scores.txt";
         apoio::escreverFicheiro(ficheiro, "ana 5\n");
         const bool cabe = truncate(ficheiro.c_str(), QUATRO_EIB) == 0;
@@ -581,7 +574,6 @@ TEST(HostilEsparso, FicheiroDeQuatroEiBListaDeImediato) {
             EXPECT_EQ(e.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "5") + apoio::linhaDaTabela(2, "bia", "7") + SAI) << aqui;
             EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
         }
-        if (*base != '\0') fs::remove_all(aqui);
         if (cabe) return;
     }
     GTEST_SKIP() << "no folder here holds a file of 4 EiB";
@@ -699,7 +691,7 @@ TEST_F(Hostil, NomeCortadoNuncaFicaComMeioCaractere) {
         // and 49: the character at the cut arrives split across reads.
         fs::remove(scores());
         const std::string& d = caso.digitado;
-        const std::vector<apoio::Pedaco> pedacos = {{"1\n" + cinquentaTiros() + d.substr(0, 47)},
+        const std::vector<std::string> pedacos = {{"1\n" + cinquentaTiros() + d.substr(0, 47)},
                                                     {d.substr(47, 1)},
                                                     {d.substr(48, 1)},
                                                     {d.substr(49) + "\n0\n"}};
@@ -722,8 +714,7 @@ TEST_F(Hostil, NomeCortadoNuncaFicaComMeioCaractere) {
 // A copy of the game that an ordinary user may run, whatever the folder it
 // was built in allows.
 fs::path jogoAoAlcanceDeTodos(const fs::path& pasta) {
-    fs::permissions(pasta, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(pasta, apoio::PARA_TODOS_LEREM);
     return apoio::copiarJogo(pasta);
 }
 
@@ -731,9 +722,6 @@ fs::path jogoAoAlcanceDeTodos(const fs::path& pasta) {
 apoio::Execucao jogarSemPrivilegios(const fs::path& pasta, const fs::path& jogo, const std::string& entrada) {
     return apoio::executarPreparado(pasta, {jogo.string()}, entrada, 10, {}, apoio::largarPrivilegios);
 }
-
-const fs::perms PARA_TODOS_LEREM = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                   fs::perms::others_read | fs::perms::others_exec;
 
 // The clone and TMPDIR may both sit in a folder closed to others (a home
 // folder is 0700): the copy of the game and the folder it plays in are made
@@ -750,7 +738,7 @@ TEST_F(AoAlcanceDeTodos, FicheiroSoDeEscritaSemQuebraFinalGanhaUmaQuebraAntes) {
     // ends without a line break: it writes one first, rather than glue its
     // line to "rui 1".
     const fs::path jogo = jogoAoAlcanceDeTodos(programa.caminho());
-    fs::permissions(pasta.caminho(), PARA_TODOS_LEREM);
+    fs::permissions(pasta.caminho(), apoio::PARA_TODOS_LEREM);
     apoio::escreverFicheiro(scores(), "ana 300\nrui 1");
     fs::permissions(scores(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
     const apoio::Execucao e = jogarSemPrivilegios(pasta.caminho(), jogo, "1\n" + cinquentaTiros() + "zeca\n2\n0\n");
@@ -762,7 +750,7 @@ TEST_F(AoAlcanceDeTodos, FicheiroSoDeEscritaSemQuebraFinalGanhaUmaQuebraAntes) {
 
 TEST_F(AoAlcanceDeTodos, PastaOndeNaoSePodeEscreverDaErro) {
     const fs::path jogo = jogoAoAlcanceDeTodos(programa.caminho());
-    fs::permissions(pasta.caminho(), PARA_TODOS_LEREM);
+    fs::permissions(pasta.caminho(), apoio::PARA_TODOS_LEREM);
     const apoio::Execucao e = jogarSemPrivilegios(pasta.caminho(), jogo, "1\n" + cinquentaTiros() + "zeca\n2\n0\n");
     EXPECT_EQ(e.estado, 0);
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + MENU + SEM_PONTUACOES + SAI));
@@ -774,7 +762,7 @@ TEST_F(AoAlcanceDeTodos, PastaOndeNaoSePodeEscreverDaErro) {
 TEST_F(Hostil, SaidaQueFechaAMeioDaPartidaNaoPerdeAPartida) {
     // As "| head -c 2000": the reader goes after 2000 bytes, and the rest of
     // the match is typed line by line after that.
-    std::vector<apoio::Pedaco> pedacos{{"1\n"}};
+    std::vector<std::string> pedacos{{"1\n"}};
     std::istringstream linhas(cinquentaTiros() + "zeca\n0\n");
     for (std::string linha; std::getline(linhas, linha);) pedacos.push_back({linha + "\n"});
     const apoio::Execucao e = apoio::executarComSaidaQueFecha(pasta.caminho(), pedacos, 2000, 30);

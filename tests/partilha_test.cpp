@@ -42,10 +42,13 @@ apoio::Ambiente passoSeguro(const std::string& passo, const fs::path& marca) {
 }
 
 // The environment of a game that adds a line to ocupado each time it finds
-// the lock held, so the test knows it has begun to wait; with pressa, its clock runs that many times as
-// fast, so that its 3 s bound passes in a fraction of it.
-apoio::Ambiente esperaNotada(const fs::path& ocupado, int pressa = 1) {
-    return apoio::comInjetor({"OCUPADO=" + ocupado.string(), "PRESSA=" + std::to_string(pressa)});
+// the lock held, so the test knows it has begun to wait; with pressa, its
+// clock runs that many times as fast, so that its 3 s bound passes in a
+// fraction of it; mais, the injector's other variables.
+apoio::Ambiente esperaNotada(const fs::path& ocupado, int pressa = 1, apoio::Ambiente mais = {}) {
+    mais.push_back("OCUPADO=" + ocupado.string());
+    mais.push_back("PRESSA=" + std::to_string(pressa));
+    return apoio::comInjetor(mais);
 }
 
 // Fast enough that a wait of 3 s takes 0.03 s: three tries.
@@ -421,8 +424,7 @@ TEST_F(TrincoAlheio, ListagemEsperaUmaVez) {
 TEST_F(TrincoAlheio, GravacaoQueDesisteNaoDeixaNadaAberto) {
     ASSERT_NO_FATAL_FAILURE(prender("ana 300\n"));
     const fs::path abertos = marcas.caminho() / "abertos";
-    apoio::Ambiente ambiente = esperaNotada(marcas.caminho() / "espera", PRESSA);
-    ambiente.push_back("QUIMBERLOSTAN_INJETOR_DESCRITORES=" + abertos.string());
+    const apoio::Ambiente ambiente = esperaNotada(marcas.caminho() / "espera", PRESSA, {"DESCRITORES=" + abertos.string()});
     // The descriptors a game started this way has open as it ends; for a
     // game that only leaves, just those it was started with.
     auto abertosAoSair = [&](const std::string& entrada) {
@@ -489,6 +491,7 @@ TEST(Partilha, TrincoQueFalhaPorOutraRazaoAindaETomado) {
         const std::string antes = "ana 300\n";
         apoio::escreverFicheiro(scores, antes);
         const apoio::Ambiente ambiente = apoio::comInjetor({"FALHA=" + caso.falha});
+        const fs::path espera = marcas.caminho() / "espera";
         const std::vector<std::string> comando =
             caso.programa.empty() ? std::vector<std::string>{} : std::vector<std::string>{caso.programa};
         const apoio::Execucao cortada = apoio::executarComLimite(
@@ -500,20 +503,16 @@ TEST(Partilha, TrincoQueFalhaPorOutraRazaoAindaETomado) {
         // The listings lock each read, and a refused kind is asked for once
         // (counted in a run of its own: the records would not fit the limit).
         if (caso.falha == "fcntl_ofd:*:EINVAL") {
-            apoio::Ambiente contado = ambiente;
-            contado.push_back("QUIMBERLOSTAN_INJETOR_REGISTO=" + chamadas.string());
-            apoio::executarJogo(pasta.caminho(), "2\n2\n0\n", 30, contado);
+            apoio::executarJogo(pasta.caminho(), "2\n2\n0\n", 30,
+                                apoio::comInjetor({"FALHA=" + caso.falha, "REGISTO=" + chamadas.string()}));
             EXPECT_EQ(apoio::contar(apoio::lerFicheiro(chamadas), "fcntl_ofd "), 1) << caso.descricao;
         }
 
         // And the lock still keeps a game out while another holds it.
         const int preso = prenderTudo(scores);
         ASSERT_GE(preso, 0);
-        apoio::Ambiente rapido = ambiente;
-        rapido.push_back("QUIMBERLOSTAN_INJETOR_OCUPADO=" + (marcas.caminho() / "espera").string());
-        rapido.push_back("QUIMBERLOSTAN_INJETOR_PRESSA=" + std::to_string(PRESSA));
-        const apoio::Execucao fora = apoio::executarPrograma(
-            pasta.caminho(), comando, "1\n" + cinquentaTiros() + "rui\n0\n", 30, rapido);
+        const apoio::Execucao fora = apoio::executarPrograma(pasta.caminho(), comando, "1\n" + cinquentaTiros() + "rui\n0\n", 30,
+                                                             esperaNotada(espera, PRESSA, {"FALHA=" + caso.falha}));
         close(preso);
         EXPECT_NE(fora.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << caso.descricao;
         EXPECT_EQ(apoio::lerFicheiro(scores), antes) << caso.descricao << ": saved beside a held lock";

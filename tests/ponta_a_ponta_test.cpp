@@ -298,7 +298,7 @@ TEST_P(Gravada, ExecutavelReproduzASessao) {
              "input from a file");
 
     // Through a pipe, in pieces of every size from 1 to 17 bytes.
-    std::vector<apoio::Pedaco> pedacos;
+    std::vector<std::string> pedacos;
     for (std::size_t i = 0, n = 1; i < entrada.size(); i += n, n = n % 17 + 1)
         pedacos.push_back({entrada.substr(i, n)});
     conferir([&](const fs::path& p) { return apoio::executarPorPipe(p, pedacos, 60, hora); },
@@ -322,13 +322,13 @@ apoio::SessaoGravada sessaoGravada(const std::string& nome) {
 
 // A pipe hands out only what has been typed: every piece below ends a read
 // of the game's, however the input is cut.
-TEST_F(Executavel, PausasNumPipeNaoPerdemNada) {
+TEST_F(Executavel, PedacosNumPipeNaoPerdemNada) {
     const apoio::SessaoGravada vitoria = sessaoGravada("vitoria");
     const std::string& tudo = vitoria.entrada;
     const std::size_t meioDoTiro = tudo.find(' ', 2) + 1;  // between a row and its column
     const struct {
         const char* descricao;
-        std::vector<apoio::Pedaco> pedacos;
+        std::vector<std::string> pedacos;
         std::string saida;
     } casos[] = {
         {"a lone sign, then the rest", {{"-"}, {"x\n3\n0\n"}}, INVALIDA + MENU + INSTRUCOES + SAI},

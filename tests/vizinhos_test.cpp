@@ -75,7 +75,7 @@ protected:
         const fs::path preload = base.caminho() / "libinjetor.so";
         if (!fs::exists(preload)) {
             fs::copy_file(apoio::injetor(), preload);
-            fs::permissions(preload, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+            fs::permissions(preload, apoio::PARA_TODOS_LEREM);
         }
         apoio::Ambiente ambiente = apoio::comInjetor(variaveis);
         ambiente[0] = "LD_PRELOAD=" + preload.string();
