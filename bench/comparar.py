@@ -144,8 +144,8 @@ def pares(novo, base, n, medida):
 
 
 def chamadas_por_gravacao(jogo, pasta):
-    """System calls of one save into an existing file, from the stat of
-    scores.txt before the open to the close after the write."""
+    """System calls of one save into an existing file, from the first look
+    at scores.txt to the close of the descriptor the line was written to."""
     with tempfile.TemporaryDirectory(dir=pasta) as aqui:
         with open(os.path.join(aqui, "scores.txt"), "w") as f:
             f.write("ana 300\n")
@@ -154,7 +154,9 @@ def chamadas_por_gravacao(jogo, pasta):
                        cwd=aqui, stdout=subprocess.DEVNULL, check=True)
         linhas = open(rasto).read().splitlines()
         inicio = next(i for i, l in enumerate(linhas) if '"scores.txt"' in l)
-        fim = next(i for i in range(inicio, len(linhas)) if re.match(r"close\(\d+\)", linhas[i]))
+        escrita = next(i for i in range(inicio, len(linhas)) if re.match(r'write\(\d+, "rui ', linhas[i]))
+        descritor = re.match(r"write\((\d+),", linhas[escrita]).group(1)
+        fim = next(i for i in range(escrita, len(linhas)) if linhas[i].startswith(f"close({descritor})"))
         tipo = subprocess.run(["stat", "-f", "-c", "%T", aqui], capture_output=True, text=True).stdout.strip()
         return fim - inicio + 1, tipo
 
