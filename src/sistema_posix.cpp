@@ -96,19 +96,19 @@ constexpr int MAX_LIGACOES = 8;
 // The working folder, opened at start-up; -1 if it cannot be read.
 int pastaDeTrabalho = -1;
 
-// Copies the folder part of caminho ("." for a bare name) into pasta.
-void pastaDe(const char* caminho, char (&pasta)[TAM_CAMINHO]) {
+// Copies the folder part of caminho ("." for a bare name) into destino.
+void pastaDe(const char* caminho, char (&destino)[TAM_CAMINHO]) {
     const char* barra = std::strrchr(caminho, '/');
     if (barra == nullptr) {
-        std::strcpy(pasta, ".");
+        std::strcpy(destino, ".");
         return;
     }
     const std::size_t tamanho = barra == caminho ? 1 : static_cast<std::size_t>(barra - caminho);
-    std::memcpy(pasta, caminho, tamanho);  // shorter than caminho, which fits
-    pasta[tamanho] = '\0';
+    std::memcpy(destino, caminho, tamanho);  // shorter than caminho, which fits
+    destino[tamanho] = '\0';
 }
 
-char pasta[TAM_CAMINHO];  // scratch for pastaDe
+char pasta[TAM_CAMINHO];  // a folder's name, from pastaDe
 
 // Whether someone other than the player (or root) may put a name in the
 // folder of caminho: its owner, its group or anyone.
