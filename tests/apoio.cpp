@@ -169,8 +169,12 @@ std::vector<SessaoGravada> sessoesGravadas() {
 
 void PrintTo(const SessaoGravada& sessao, std::ostream* saida) { *saida << sessao.nome; }
 
+std::string inicioDaLinha(int posicao, const std::string& nome) {
+    return DIALOGO_LINHA + std::to_string(posicao) + DIALOGO_LINHA_NOME + nome + DIALOGO_LINHA_PONTOS;
+}
+
 std::string linhaDaTabela(int posicao, const std::string& nome, const std::string& pontos) {
-    return "#" + std::to_string(posicao) + "  | " + nome + " | " + pontos + "\n";
+    return inicioDaLinha(posicao, nome) + pontos + "\n";
 }
 
 std::string linhasDaTabela(std::string conteudo) {

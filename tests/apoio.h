@@ -102,11 +102,12 @@ std::string emRegex(const std::string& texto);
 std::string linhaDeEstado(int tiros, int afundados);
 std::string afundado(int tamanho);
 
-// One row of the score table, "#%d  | %s | %d\n"; and the rows the game
-// lists for a score file: words separated by white space or NUL bytes, a
-// name (printable ASCII here) and a number for each entry, up to the first
-// entry that is not one.
+// One row of the score table, "#%d  | %s | %d\n", and its start up to the
+// score; and the rows the game lists for a score file: words separated by
+// white space or NUL bytes, a name (printable ASCII here) and a number for
+// each entry, up to the first entry that is not one.
 std::string linhaDaTabela(int posicao, const std::string& nome, const std::string& pontos);
+std::string inicioDaLinha(int posicao, const std::string& nome);
 std::string linhasDaTabela(std::string conteudo);
 
 // The final score the game printed after its first match, or "?".

@@ -4,6 +4,7 @@
 # generated dialogo.h; the CMake-script tests include this file.
 set(DIALOGO
   MENU A_SAIR INVALIDA INSTRUCOES CABECALHO SEM_PONTUACOES ERRO_FICHEIRO GRAVADA PEDE_NOME FIM_DE_JOGO PONTOS
+  LINHA LINHA_NOME LINHA_PONTOS
   INICIO PEDE_TIRO FORA REPETIDO AGUA ACERTOU AFUNDADO AFUNDADO_FIM TIROS AFUNDADOS VITORIA DERROTA)
 
 # The menu as printed before each choice, prompt included, and its answers.
@@ -14,6 +15,11 @@ set(DIALOGO_INSTRUCOES "\n--- INSTRUCOES ---\n- Afunde os 10 navios do computado
 
 # The table, and the save after a match.
 set(DIALOGO_CABECALHO "\n--- TABELA DE PONTUACOES ---\nPos | Nome | Pontos\n-----------------------\n")
+# A row of the table: LINHA, its number, LINHA_NOME, the name,
+# LINHA_PONTOS, the score and a line break.
+set(DIALOGO_LINHA "#")
+set(DIALOGO_LINHA_NOME "  | ")
+set(DIALOGO_LINHA_PONTOS " | ")
 set(DIALOGO_SEM_PONTUACOES "\n--- TABELA DE PONTUACOES ---\nAinda nao existem pontuacoes.\n")
 set(DIALOGO_ERRO_FICHEIRO "Erro: Nao foi possivel aceder ao ficheiro.\n")
 set(DIALOGO_GRAVADA "Pontuacao gravada com sucesso.\n")

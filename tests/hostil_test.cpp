@@ -87,7 +87,7 @@ TEST_F(Hostil, TabelaNaoDeixaPassarControlosDoTerminal) {
     int posicao = 1;
     auto juntar = [&](const std::string& nome, const std::string& visto) {
         ficheiro += nome + " " + std::to_string(posicao * 10) + "\n";
-        linhas += "#" + std::to_string(posicao) + "  | " + visto + " | " + std::to_string(posicao * 10) + "\n";
+        linhas += apoio::linhaDaTabela(posicao, visto, std::to_string(posicao * 10));
         ++posicao;
     };
     for (const auto& n : nomes) juntar(n.nome, n.visto);
@@ -99,8 +99,7 @@ TEST_F(Hostil, TabelaNaoDeixaPassarControlosDoTerminal) {
     const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + digitado + "\n2\n0\n");
     const std::string p = pontuacaoFinal(e.saida);
     EXPECT_NE(e.saida.find(CABECALHO + linhas + MENU), std::string::npos);
-    EXPECT_NE(e.saida.find(CABECALHO + linhas + "#" + std::to_string(posicao) + "  | ?[1mana | " +
-                           p + "\n" + SAI),
+    EXPECT_NE(e.saida.find(CABECALHO + linhas + apoio::linhaDaTabela(posicao, "?[1mana", p) + SAI),
               std::string::npos);
     for (char c : e.saida)
         EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f))
@@ -419,7 +418,7 @@ TEST_F(Hostil, PastaQueNaoSeSincronizaNaoFalhaAGravacao) {
     std::smatch m;
     const std::string ficheiro = apoio::lerFicheiro(scores());
     ASSERT_TRUE(std::regex_match(ficheiro, m, std::regex("zeca (\\d+)\nrui (\\d+)\n"))) << ficheiro;
-    EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | zeca | " + m[1].str() + "\n#2  | rui | " + m[2].str() + "\n" + SAI));
+    EXPECT_TRUE(terminaCom(e.saida, CABECALHO + apoio::linhaDaTabela(1, "zeca", m[1].str()) + apoio::linhaDaTabela(2, "rui", m[2].str()) + SAI));
 }
 
 // An output that takes one byte a write, as a slow device may: every byte
@@ -474,12 +473,11 @@ void escreverEm(const fs::path& ficheiro, long long posicao, const std::string& 
     close(d);
 }
 
-// The rows of the table for the entries given, numbered from 1.
+// The rows of the table for the entries given ("name score" each), numbered from 1.
 std::string linhas(const std::vector<std::string>& entradas) {
     std::string texto;
-    for (std::size_t i = 0; i < entradas.size(); ++i)
-        texto += "#" + std::to_string(i + 1) + "  | " + entradas[i] + "\n";
-    return texto;
+    for (const std::string& entrada : entradas) texto += entrada + "\n";
+    return apoio::linhasDaTabela(texto);
 }
 
 }  // namespace
@@ -497,14 +495,14 @@ TEST_F(Hostil, EstadosQueUmCorteDeixaListamTudoEAGravacaoSeguinteSeSepara) {
         {"no file", std::nullopt, {}},
         {"empty", "", {}},
         {"zeros only", zeros(4096), {}},
-        {"a line, then 12 zeros", "ana 300\n" + zeros(12), {"ana | 300"}},
-        {"a line, then a page of zeros", "ana 300\n" + zeros(4096), {"ana | 300"}},
-        {"a line, then zeros to the read buffer's end", "ana 300\n" + zeros(16384 - 8), {"ana | 300"}},
-        {"a line, then zeros one past it", "ana 300\n" + zeros(16384 - 7), {"ana | 300"}},
-        {"a line, then a MiB of zeros", "ana 300\n" + zeros(1 << 20), {"ana | 300"}},
-        {"a torn score, then zeros", "ana 300\nbia 3" + zeros(600), {"ana | 300", "bia | 3"}},
-        {"zeros, then lines", zeros(20000) + "ana 300\nrui 1\n", {"ana | 300", "rui | 1"}},
-        {"lines between zeros", "ana 300\n" + zeros(4096) + "bia 7\n" + zeros(40000), {"ana | 300", "bia | 7"}},
+        {"a line, then 12 zeros", "ana 300\n" + zeros(12), {"ana 300"}},
+        {"a line, then a page of zeros", "ana 300\n" + zeros(4096), {"ana 300"}},
+        {"a line, then zeros to the read buffer's end", "ana 300\n" + zeros(16384 - 8), {"ana 300"}},
+        {"a line, then zeros one past it", "ana 300\n" + zeros(16384 - 7), {"ana 300"}},
+        {"a line, then a MiB of zeros", "ana 300\n" + zeros(1 << 20), {"ana 300"}},
+        {"a torn score, then zeros", "ana 300\nbia 3" + zeros(600), {"ana 300", "bia 3"}},
+        {"zeros, then lines", zeros(20000) + "ana 300\nrui 1\n", {"ana 300", "rui 1"}},
+        {"lines between zeros", "ana 300\n" + zeros(4096) + "bia 7\n" + zeros(40000), {"ana 300", "bia 7"}},
     };
     for (const auto& caso : casos) {
         std::error_code nada;
@@ -514,7 +512,7 @@ TEST_F(Hostil, EstadosQueUmCorteDeixaListamTudoEAGravacaoSeguinteSeSepara) {
             pasta.caminho(), "2\n1\n" + apoio::tirosFalhados(7) + "zed\n2\n0\n", 10, apoio::comHoraFixa(7));
         const std::string antes = caso.conteudo ? CABECALHO + linhas(caso.antes) : SEM_PONTUACOES;
         std::vector<std::string> depois = caso.antes;
-        depois.push_back("zed | 0");
+        depois.push_back("zed 0");
         EXPECT_EQ(e.saida.substr(MENU.size(), antes.size()), antes) << caso.estado;
         EXPECT_TRUE(terminaCom(e.saida, GRAVADA + MENU + CABECALHO + linhas(depois) + SAI)) << caso.estado;
         // The saved line stands on a line of its own, after whatever was there.
@@ -562,7 +560,7 @@ TEST(HostilEsparso, FicheiroDeQuatroEiBListaDeImediato) {
     for (const char* base : {"", "/dev/shm"}) {
         if (*base != '\0' && !fs::is_directory(base)) continue;
         const auto pasta = *base == '\0' ? std::make_unique<apoio::PastaTemporaria>()
-                                          : std::make_unique<apoio::PastaTemporaria>(base);
+                                         : std::make_unique<apoio::PastaTemporaria>(base);
         const fs::path aqui = pasta->caminho();
         const fs::path ficheiro = aqui / "scores.txt";
         apoio::escreverFicheiro(ficheiro, "ana 5\n");
@@ -592,8 +590,8 @@ TEST_F(Hostil, ListagemEGravacaoComPilhaPequena) {
                                                        });
     EXPECT_TRUE(e.acabou);
     EXPECT_EQ(e.estado, 0) << "killed by a signal?";
-    EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | ana | 300\n#2  | rui | 1\n#3  | bia | " +
-                                        pontuacaoFinal(e.saida) + "\n" + SAI));
+    EXPECT_TRUE(terminaCom(e.saida, CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1") +
+                                        apoio::linhaDaTabela(3, "bia", pontuacaoFinal(e.saida)) + SAI));
 }
 #endif
 
@@ -605,7 +603,7 @@ TEST_F(Hostil, LigacaoParaFicheiroNoutraPastaContinuaAFuncionar) {
     const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "rui\n2\n0\n");
     const std::string p = pontuacaoFinal(e.saida);
     EXPECT_NE(e.saida.find(CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + MENU), std::string::npos);
-    EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | ana | 300\n#2  | rui | " + p + "\n" + SAI));
+    EXPECT_TRUE(terminaCom(e.saida, CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", p) + SAI));
     EXPECT_EQ(apoio::lerFicheiro(verdadeiro), "ana 300\nrui " + p + "\n");
     EXPECT_TRUE(fs::is_symlink(scores()));
 }
@@ -684,7 +682,7 @@ TEST_F(Hostil, NomeCortadoNuncaFicaComMeioCaractere) {
         const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + caso.digitado + "\n2\n0\n");
         const std::string p = pontuacaoFinal(e.saida);
         EXPECT_EQ(apoio::lerFicheiro(scores()), caso.gravado + " " + p + "\n") << caso.descricao;
-        EXPECT_TRUE(terminaCom(e.saida, CABECALHO + "#1  | " + caso.visto + " | " + p + "\n" + SAI))
+        EXPECT_TRUE(terminaCom(e.saida, CABECALHO + apoio::linhaDaTabela(1, caso.visto, p) + SAI))
             << caso.descricao;
 
         // The same name through a pipe, with reads that end at bytes 47, 48
@@ -692,9 +690,9 @@ TEST_F(Hostil, NomeCortadoNuncaFicaComMeioCaractere) {
         fs::remove(scores());
         const std::string& d = caso.digitado;
         const std::vector<std::string> pedacos = {{"1\n" + cinquentaTiros() + d.substr(0, 47)},
-                                                    {d.substr(47, 1)},
-                                                    {d.substr(48, 1)},
-                                                    {d.substr(49) + "\n0\n"}};
+                                                  {d.substr(47, 1)},
+                                                  {d.substr(48, 1)},
+                                                  {d.substr(49) + "\n0\n"}};
         const apoio::Execucao pipe = apoio::executarPorPipe(pasta.caminho(), pedacos, 20);
         EXPECT_EQ(pipe.estado, 0) << caso.descricao;
         EXPECT_EQ(apoio::lerFicheiro(scores()), caso.gravado + " " + pontuacaoFinal(pipe.saida) + "\n")
@@ -706,7 +704,7 @@ TEST_F(Hostil, NomeCortadoNuncaFicaComMeioCaractere) {
     for (int i = 0; i < 30; ++i) a30 += "\xc3\xa3";
     apoio::escreverFicheiro(scores(), a30 + " 5\nbia 7\n");
     EXPECT_EQ(jogar("2\n0\n").saida,
-              MENU + CABECALHO + "#1  | " + a24 + " | 5\n#2  | bia | 7\n" + SAI);
+              MENU + CABECALHO + apoio::linhaDaTabela(1, a24, "5") + apoio::linhaDaTabela(2, "bia", "7") + SAI);
 }
 
 // ------------------------------------------- an ordinary player's rights

@@ -65,7 +65,7 @@ TEST_F(Sessao, DuasPartidasDuasLinhas) {
     ASSERT_EQ(ficheiro.rfind("ana 1300\nrui ", 0), 0u) << ficheiro;
     const std::string pontosRui = ficheiro.substr(13, ficheiro.size() - 14);
     EXPECT_EQ(depoisDe(saida, CABECALHO),
-              "#1  | ana | 1300\n#2  | rui | " + pontosRui + "\n" + SAI);
+              apoio::linhaDaTabela(1, "ana", "1300") + apoio::linhaDaTabela(2, "rui", pontosRui) + SAI);
 }
 
 struct Nome {

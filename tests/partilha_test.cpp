@@ -123,7 +123,7 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
     const apoio::Execucao fimA = apoio::esperarPor(a);
     ASSERT_TRUE(fimA.acabou && lista.acabou);
     EXPECT_NE(fimA.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
-    EXPECT_EQ(lista.saida, MENU + CABECALHO + "#1  | ana | 300\n#2  | zed | " + pontuacaoFinal(fimA.saida) +
+    EXPECT_EQ(lista.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::inicioDaLinha(2, "zed") + pontuacaoFinal(fimA.saida) +
                                "\n" + SAI);
 }
 
@@ -304,7 +304,7 @@ TEST(Partilha, SistemaSemTrincosNaoEspera) {
     EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
     const std::string rui = "rui " + pontuacaoFinal(e.saida) + "\n";
     EXPECT_EQ(apoio::lerFicheiro(scores), "ana 300\n" + rui);
-    EXPECT_NE(e.saida.find(CABECALHO + "#1  | ana | 300\n#2  | " + rui.substr(0, 4) + "| "), std::string::npos);
+    EXPECT_NE(e.saida.find(CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::inicioDaLinha(2, rui.substr(0, 3))), std::string::npos);
 
     // Cut short by a file-size limit, without the lock: the fragment stays.
     const std::string antes = apoio::lerFicheiro(scores);

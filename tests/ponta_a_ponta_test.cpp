@@ -112,7 +112,7 @@ TEST_F(Executavel, PartidaInteiraGravadaEListada) {
     EXPECT_EQ(pontos / 100, apoio::contar(saida, apoio::AFUNDADO));
     const std::string p = std::to_string(pontos);
     const std::string fim = apoio::FIM_DE_JOGO + p + apoio::PONTOS + apoio::PEDE_NOME + apoio::GRAVADA +
-                            MENU + CABECALHO + "#1  | ana | " + p + "\n" + SAI;
+                            MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", p) + SAI;
     ASSERT_GE(saida.size(), fim.size());
     EXPECT_EQ(saida.substr(saida.size() - fim.size()), fim);
     EXPECT_EQ(apoio::lerFicheiro(scores()), "ana " + p + "\n");
@@ -142,7 +142,7 @@ TEST_F(Executavel, DuasPartidasAmbasNaTabela) {
     const std::regex formato("ana (\\d+)\nrui (\\d+)\n");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(ficheiro, m, formato)) << ficheiro;
-    EXPECT_NE(e.saida.find("#1  | ana | " + m[1].str() + "\n#2  | rui | " + m[2].str() + "\n" + SAI),
+    EXPECT_NE(e.saida.find(apoio::linhaDaTabela(1, "ana", m[1].str()) + apoio::linhaDaTabela(2, "rui", m[2].str()) + SAI),
               std::string::npos);
 }
 
@@ -223,8 +223,8 @@ TEST_F(Executavel, FicheiroDeUmMilhaoDeLinhas) {
         conteudo += "j" + std::to_string(i) + " " + std::to_string(i % 1500) + "\n";
     apoio::escreverFicheiro(scores(), conteudo);
     const apoio::Execucao e = jogar("2\n0\n");
-    EXPECT_EQ(apoio::contar(e.saida, "  | j"), 1'000'000);
-    EXPECT_NE(e.saida.find("\n#1000000  | j999999 | 999\n" + SAI), std::string::npos);
+    EXPECT_EQ(apoio::contar(e.saida, DIALOGO_LINHA_NOME "j"), 1'000'000);
+    EXPECT_NE(e.saida.find("\n" + apoio::linhaDaTabela(1000000, "j999999", "999") + SAI), std::string::npos);
     EXPECT_EQ(apoio::lerFicheiro(scores()), conteudo);
 }
 
@@ -237,7 +237,7 @@ TEST_F(Executavel, FicheirosEstragados) {
         bool precisaQuebra;
     } casos[] = {
         {"a line of a megabyte", megaNome + " 42\nbia 7\n",
-         "#1  | " + std::string(49, 'm') + " | 42\n#2  | bia | 7\n", false},
+         apoio::linhaDaTabela(1, std::string(49, 'm'), "42") + apoio::linhaDaTabela(2, "bia", "7"), false},
         {"no final line break", "ana 300\nrui 1", apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1"), true},
         {"a name with no score", "ana 300\nrui", apoio::linhaDaTabela(1, "ana", "300"), true},
     };
@@ -382,7 +382,7 @@ TEST_F(Executavel, VinteListagensEGravacoesComPoucosDescritores) {
         << "first difference at byte " << diferenca.first - e.saida.begin() << ": '"
         << std::string(diferenca.first, std::min(diferenca.first + 80, e.saida.end())) << "'";
     EXPECT_EQ(apoio::contar(e.saida, apoio::GRAVADA), 10);
-    EXPECT_EQ(apoio::contar(e.saida, "#10  | jogador9 | "), 1);
+    EXPECT_EQ(apoio::contar(e.saida, apoio::inicioDaLinha(10, "jogador9")), 1);
     EXPECT_EQ(apoio::lerFicheiro(scores()), apoio::lerFicheiro(livre.caminho() / "scores.txt"));
 }
 
@@ -412,7 +412,7 @@ TEST_F(Executavel, LancadoDoMenuJogaNaPastaDoJogador) {
         const std::string linha = "ana " + (pontuacaoFinal(e.saida)) + "\n";
         EXPECT_EQ(apoio::lerFicheiro(caso.pasta / "scores.txt"), linha) << caso.descricao;
         EXPECT_FALSE(fs::exists(scores())) << caso.descricao << ": scores.txt left where the launcher started";
-        EXPECT_NE(e.saida.find(CABECALHO + "#1  | " + linha.substr(0, 4) + "| "), std::string::npos);
+        EXPECT_NE(e.saida.find(CABECALHO + apoio::inicioDaLinha(1, linha.substr(0, 3))), std::string::npos);
     }
     // A second match from the menu, started elsewhere, lands in the same file.
     apoio::PastaTemporaria outroSitio;
@@ -459,8 +459,7 @@ TEST_F(Executavel, NenhumaAlocacaoDepoisDeComecar) {
     const apoio::Execucao normal = apoio::executarJogo(
         outro.caminho(), entrada, 60, apoio::comHoraFixa(apoio::SEMENTE_GRAVADA));
     EXPECT_EQ(e.saida, normal.saida);
-    EXPECT_EQ(apoio::contar(e.saida, apoio::GRAVADA + MENU + CABECALHO +
-                                         "#1  | ana | "),
+    EXPECT_EQ(apoio::contar(e.saida, apoio::GRAVADA + MENU + CABECALHO + apoio::inicioDaLinha(1, "ana")),
               1);
 }
 #endif

@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"blank lines and carriage returns", "\n\nana 300\r\n\r\nrui 1\r\n",
              CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1")},
         Caso{"an over-long name is cut and the listing goes on", nomeLongo + " 42\nbia 7\n",
-             CABECALHO + "#1  | " + std::string(49, 'q') + " | 42\n#2  | bia | 7\n"},
+             CABECALHO + apoio::linhaDaTabela(1, std::string(49, 'q'), "42") + apoio::linhaDaTabela(2, "bia", "7")},
         Caso{"signed and out-of-range scores", "ana -5\nrui 99999999999\n",
              CABECALHO + apoio::linhaDaTabela(1, "ana", "-5") + apoio::linhaDaTabela(2, "rui", "2147483647")},
         // (The first entry is read before the buffer holds anything: the
@@ -98,11 +98,12 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"terminal controls are shown as '?'",
              "\x1b]0;t\x07\x7f 1\n\xc2\x9b"
              "2J 2\nJo\xc3\xa3o 3\n",
-             CABECALHO + "#1  | ?]0;t?? | 1\n#2  | ?2J | 2\n#3  | Jo\xc3\xa3o | 3\n"},
+             CABECALHO + apoio::linhaDaTabela(1, "?]0;t??", "1") + apoio::linhaDaTabela(2, "?2J", "2") +
+                 apoio::linhaDaTabela(3, "Jo\xc3\xa3o", "3")},
         Caso{"a long UTF-8 name is cut before a split character",
              [] { std::string a; for (int i = 0; i < 30; ++i) a += "\xc3\xa3"; return a + " 9\n"; }(),
-             CABECALHO + "#1  | " + [] { std::string a; for (int i = 0; i < 24; ++i) a += "\xc3\xa3"; return a; }() +
-                 " | 9\n"}),
+             CABECALHO + apoio::linhaDaTabela(
+                             1, [] { std::string a; for (int i = 0; i < 24; ++i) a += "\xc3\xa3"; return a; }(), "9")}),
     [](const testing::TestParamInfo<Caso>& info) { return "caso" + std::to_string(info.index); });
 
 // The UTF-8 bytes of a code point.
@@ -164,17 +165,18 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
     int posicao = 1;
     auto juntar = [&](const std::string& nome, const std::string& visto) {
         linhas += "a" + nome + "b " + std::to_string(posicao) + "\n";
-        esperado += "#" + std::to_string(posicao) + "  | a" + visto + "b | " + std::to_string(posicao) + "\n";
+        esperado += apoio::linhaDaTabela(posicao, "a" + visto + "b", std::to_string(posicao));
         ++posicao;
     };
     for (char32_t c : disfarces) juntar(utf8(c), "?");
     for (char32_t c : vizinhos) juntar(utf8(c), utf8(c));
     for (char32_t c : vizinhosDaDireita) {
         linhas += "a" + utf8(c) + "b " + std::to_string(posicao) + "\n";
-        esperado += "#" + std::to_string(posicao) +
-                    "  | \xE2\x81\xA8"
-                    "a" +
-                    utf8(c) + "b\xE2\x81\xA9 | " + std::to_string(posicao) + "\n";
+        esperado += apoio::linhaDaTabela(posicao,
+                                         "\xE2\x81\xA8"
+                                         "a" +
+                                             utf8(c) + "b\xE2\x81\xA9",
+                                         std::to_string(posicao));
         ++posicao;
     }
     // Bytes that are not part of a well-formed character: one '?' each.
@@ -245,7 +247,7 @@ TEST_F(FicheiroDePontuacoes, NomesDaDireitaIsoladosEJuntoresSoEntreLetras) {
     int posicao = 1;
     for (const auto& caso : casos) {
         linhas += caso.nome + " " + std::to_string(posicao) + "\n";
-        esperado += "#" + std::to_string(posicao) + "  | " + caso.visto + " | " + std::to_string(posicao) + "\n";
+        esperado += apoio::linhaDaTabela(posicao, caso.visto, std::to_string(posicao));
         ++posicao;
     }
     apoio::escreverFicheiro(ficheiro(), linhas);
@@ -253,7 +255,7 @@ TEST_F(FicheiroDePontuacoes, NomesDaDireitaIsoladosEJuntoresSoEntreLetras) {
     EXPECT_EQ(visto, esperado);
     // One by one, to name the case that differs.
     for (std::size_t i = 0; i < std::size(casos); ++i) {
-        const std::string linha = "#" + std::to_string(i + 1) + "  | " + casos[i].visto + " | ";
+        const std::string linha = apoio::inicioDaLinha(static_cast<int>(i) + 1, casos[i].visto);
         EXPECT_NE(visto.find(linha), std::string::npos) << casos[i].descricao;
     }
 }

@@ -174,7 +174,7 @@ TEST_F(Vizinhos, LigacaoDoVizinhoDepoisDaDoJogadorNaoESeguida) {
     fs::remove(marca);
     const apoio::Execucao e = apoio::esperarPor(emCurso);
     EXPECT_EQ(apoio::contar(e.saida, PEDE_NOME + GRAVADA), 1);
-    EXPECT_NE(e.saida.find(CABECALHO + "#1  | rui | "), std::string::npos);
+    EXPECT_NE(e.saida.find(CABECALHO + apoio::inicioDaLinha(1, "rui")), std::string::npos);
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI));
     EXPECT_EQ(apoio::lerFicheiro(pontos), "rui " + pontuacaoFinal(e.saida) + "\n");
     EXPECT_FALSE(fs::exists(armadilha));
@@ -435,7 +435,7 @@ TEST(Localizacao, SoUmaConsolaEmUtf8MostraNomesParaAlemDoAscii) {
         const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n0\n", 10, caso.ambiente);
         std::string descricao;
         for (const std::string& v : caso.ambiente) descricao += v + " ";
-        EXPECT_EQ(e.saida, MENU + CABECALHO + "#1  | " + caso.visto + " | 5\n" + SAI) << descricao;
+        EXPECT_EQ(e.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, caso.visto, "5") + SAI) << descricao;
     }
     // No locale variable at all, as under env -i: the C locale's ASCII.
     apoio::PastaTemporaria pasta;

@@ -71,7 +71,7 @@ TEST(Windows, ExeSobWineJogaComoOJogoDeLinux) {
                          << " printed:\n"
                          << transcricao;
     EXPECT_NE(transcricao.find(apoio::DERROTA), std::string::npos);
-    EXPECT_NE(transcricao.find("#1  | ana | "), std::string::npos);
+    EXPECT_NE(transcricao.find(apoio::inicioDaLinha(1, "ana")), std::string::npos);
 }
 
 TEST(Windows, GravacoesEmSimultaneoSobWineNuncaSeMisturam) {
