@@ -63,7 +63,7 @@ char* copiarVisivel(char* destino, const char* nome, bool utf8) {
     bool isolar = false;
     bool depoisDeLetra = false;  // the last thing shown is a visible character beyond ASCII
     for (std::size_t resta = std::strlen(reinterpret_cast<const char*>(c)); resta > 0;) {
-        if (*c >= 0x20 && *c < 0x7F) {  // printable ASCII, most of any name
+        if (*c >= 0x20 && *c < 0x7F) {  // printable ASCII after the first other character
             *destino++ = static_cast<char>(*c++);
             --resta;
             depoisDeLetra = false;
