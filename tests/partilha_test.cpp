@@ -89,13 +89,18 @@ TEST(Partilha, ListagemNuncaMostraUmaLinhaAMeio) {
     EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS, {}, {}, PARTIDAS, LETRAS));
     const apoio::Execucao lista = apoio::esperarPor(leitor);
     ASSERT_TRUE(lista.acabou);
-    const std::regex linha("#\\d+  \\| jogador\\d+-\\d+-z* \\| (0|\\d+00)");
+    // A row whose name and score are as given, as regular expressions.
+    auto linhaCom = [](const std::string& nome, const std::string& pontos) {
+        return std::regex(apoio::emRegex(DIALOGO_LINHA) + "\\d+" + apoio::emRegex(DIALOGO_LINHA_NOME) + nome +
+                          apoio::emRegex(DIALOGO_LINHA_PONTOS) + pontos);
+    };
+    const std::regex linha = linhaCom("jogador\\d+-\\d+-z*", "(0|\\d+00)");
     // A match won before its 50th shot saves under a digit (see apoio.cpp).
-    const std::regex ganhaCedo("#\\d+  \\| [0-4] \\| 1[0-4][0-9]0");
+    const std::regex ganhaCedo = linhaCom("[0-4]", "1[0-4][0-9]0");
     std::istringstream linhas(lista.saida);
     int rows = 0;
     for (std::string l; std::getline(linhas, l);) {
-        if (l.rfind("#", 0) != 0) continue;
+        if (l.rfind(DIALOGO_LINHA, 0) != 0) continue;
         ++rows;
         if (std::regex_match(l, ganhaCedo)) continue;
         ASSERT_TRUE(std::regex_match(l, linha)) << "half a line listed: " << l;
