@@ -15,14 +15,12 @@ cd "$(dirname "$0")/.."
 fonte=$(pwd)
 . scripts/requisitos.sh
 . scripts/raiz.sh
+. scripts/resultado.sh
 instalar_em_falta debootstrap git
 
-resultado() {
-    echo "maquina nova: $1"
-}
 if [ "$(id -u)" -ne 0 ]; then
     echo "maquina_nova.sh precisa de root (debootstrap, chroot, mount)" >&2
-    resultado "0 passed, 1 failed"
+    resultado "maquina nova" 0 1
     exit 1
 fi
 
@@ -53,7 +51,7 @@ dentro() {
 falhou() {
     echo "maquina nova: $1" >&2
     tail -n 80 "$registo" >&2
-    resultado "0 passed, 1 failed"
+    resultado "maquina nova" 0 1
     exit 1
 }
 
@@ -90,8 +88,8 @@ estado=0
 dentro sh -c 'export HOME=/root CI=true && cd /root/quimberlostan && ./scripts/testar.sh </dev/null' \
     >"$registo" 2>&1 || estado=$?
 cp "$registo" "$fonte/build/maquina_nova.log" 2>/dev/null || true
-linha=$(grep -E '^testes: [0-9]+ passed, [0-9]+ failed' "$registo" | tail -n 1 || true)
-echo "${linha:-testar.sh printed no count}"
+contagem=$(ler_resultado testes "$registo")
+echo "testar.sh: ${contagem:+${contagem% *} passed, ${contagem#* } failed}${contagem:-printed no count}"
 [ "$estado" -eq 0 ] || falhou "./scripts/testar.sh failed (status $estado)"
 echo "ok, in $((SECONDS - inicio)) s on $(nproc) cores"
-resultado "1 passed, 0 failed"
+resultado "maquina nova" 1 0

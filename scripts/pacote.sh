@@ -16,6 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 fonte=$(pwd)
 . scripts/raiz.sh
+. scripts/resultado.sh
 trabalho=$(mktemp -d -t quimberlostan-XXXXXX)
 # Every tool's own scratch files (lintian leaves some) go inside it too.
 # apt, which autopkgtest has install the package, reads it as its own
@@ -172,5 +173,5 @@ verificar reprodutivel reprodutivel
 verificar autopkgtest verificar_autopkgtest
 verificar validadores validadores
 verificar windows windows
-echo "pacote: $passaram passed, $falharam failed"
+resultado pacote "$passaram" "$falharam"
 [ "$falharam" -eq 0 ]

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
+. scripts/resultado.sh
 instalar_em_falta build-essential g++ clang cmake ninja-build make libgtest-dev libclang-rt-dev dpkg-dev lintian \
     g++-mingw-w64-x86-64 wine64 wine zip debhelper autopkgtest libfaketime desktop-file-utils \
     appstream man-db libfuse3-dev fuse3 pkg-config strace debootstrap unicode-data python3 clang-format
@@ -77,7 +78,7 @@ contar() {
     local nome=$1 script=$2 registo linha
     registo=$(mktemp -t quimberlostan-contar-XXXXXX)
     "$script" 2>&1 | tee "$registo" || true
-    linha=$(sed -n "s/^$nome: \([0-9]*\) passed, \([0-9]*\) failed\$/\1 \2/p" "$registo")
+    linha=$(ler_resultado "$nome" "$registo")
     rm -f "$registo"
     if [ -n "$linha" ]; then
         passaram=$((passaram + ${linha% *}))
@@ -117,5 +118,5 @@ else
     echo "$diferencas"
     falharam=$((falharam + 1))
 fi
-echo "testes: $passaram passed, $falharam failed, $saltados skipped"
+resultado testes "$passaram" "$falharam" "$saltados"
 [ "$falharam" -eq 0 ]
