@@ -28,7 +28,12 @@ TMPFS = "/dev/shm" if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_O
 from latencia import MENU, TIROS, ler_ate
 
 
-def ambiente(hora, semente=777):
+# The second the recorded sessions were played on: their fleet's seed.
+with open(os.path.join(AQUI, "..", "tests", "semente_das_sessoes")) as f:
+    SEMENTE = int(f.read())
+
+
+def ambiente(hora, semente=SEMENTE):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("LC_", "LANG"))}
     env.update(LANG="C.UTF-8", LD_PRELOAD=hora, QUIMBERLOSTAN_HORA=str(semente))
     return env

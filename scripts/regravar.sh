@@ -17,7 +17,7 @@ if [ -z "${BUILD:-}" ]; then
 fi
 jogo=$(realpath "$build/quimberlostan")
 hora=$(realpath "$build/tests/libhora_fixa.so")
-semente=777  # SEMENTE_GRAVADA in tests/apoio.h
+semente=$(cat tests/semente_das_sessoes)
 
 trabalho=$(mktemp -d -t quimberlostan-XXXXXX)
 trap 'rm -rf "$trabalho"' EXIT

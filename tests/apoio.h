@@ -124,7 +124,7 @@ struct SessaoGravada {
 };
 // Every recorded session; all were played on the seed SEMENTE_GRAVADA.
 std::vector<SessaoGravada> sessoesGravadas();
-constexpr std::uint32_t SEMENTE_GRAVADA = 777;
+constexpr std::uint32_t SEMENTE_GRAVADA = QUIMBERLOSTAN_SEMENTE_DAS_SESSOES;  // tests/semente_das_sessoes
 // Shown by the test runner in place of the session's bytes.
 void PrintTo(const SessaoGravada& sessao, std::ostream* saida);
 
