@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
-instalar_em_falta build-essential g++ cmake ninja-build strace time python3 binutils
+instalar_passos compilar gcc bench
 verificar_cmake
 
 base=${1:-9a1e675}

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
-instalar_em_falta build-essential g++ cmake ninja-build make libgtest-dev pkg-config libfuse3-dev fuse3 gcovr
+instalar_passos compilar gcc testes cobertura
 verificar_cmake
 cmake --preset cobertura >/dev/null
 cmake --build --preset cobertura

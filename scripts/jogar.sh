@@ -4,7 +4,7 @@ set -euo pipefail
 aqui=$(pwd)
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
-instalar_em_falta build-essential g++ cmake ninja-build
+instalar_passos compilar gcc
 verificar_cmake
 # Quiet when all goes well; the whole story when the build fails.
 registo=$(mktemp)

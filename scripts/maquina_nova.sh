@@ -16,7 +16,7 @@ fonte=$(pwd)
 . scripts/requisitos.sh
 . scripts/raiz.sh
 . scripts/resultado.sh
-instalar_em_falta debootstrap git
+instalar_passos maquina-nova
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "maquina_nova.sh precisa de root (debootstrap, chroot, mount)" >&2

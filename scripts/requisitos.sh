@@ -1,5 +1,28 @@
-# Sourced by jogar.sh and testar.sh: installs, with apt-get, the Debian or
-# Ubuntu packages that the build needs and the machine lacks.
+# Sourced by the scripts that build: installs, with apt-get, the Debian or
+# Ubuntu packages that their steps need (scripts/pacotes.txt) and the
+# machine lacks. cmake/requisitos.cmake asks em_falta the same question.
+
+# pacotes_de PASSO...: the packages of those steps, each once.
+pacotes_de() {
+    local lista
+    lista=$(dirname "${BASH_SOURCE[0]}")/pacotes.txt
+    for passo in "$@"; do
+        sed -n "s/^$passo: //p" "$lista"
+    done | tr ' ' '\n' | awk 'NF && !visto[$0]++' | tr '\n' ' '
+}
+
+# em_falta PACOTE...: those of the packages the machine does not have.
+em_falta() {
+    for pacote in "$@"; do
+        dpkg-query -W -f='${Status}' "$pacote" 2>/dev/null | grep -q 'install ok installed' || printf ' %s' "$pacote"
+    done
+}
+
+# instalar_passos PASSO...
+instalar_passos() {
+    # shellcheck disable=SC2046
+    instalar_em_falta $(pacotes_de "$@")
+}
 
 # instalar_em_falta PACOTE...
 instalar_em_falta() {
@@ -8,11 +31,8 @@ instalar_em_falta() {
         echo "e CMake 3.25 ou mais recente, e volte a tentar." >&2
         return 0
     fi
-    local em_falta=""
-    for pacote in "$@"; do
-        dpkg-query -W -f='${Status}' "$pacote" 2>/dev/null | grep -q 'install ok installed' ||
-            em_falta="$em_falta $pacote"
-    done
+    local em_falta
+    em_falta=$(em_falta "$@")
     [ -z "$em_falta" ] && return 0
 
     local como=""

@@ -12,9 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
 . scripts/resultado.sh
-instalar_em_falta build-essential g++ clang cmake ninja-build make libgtest-dev libclang-rt-dev dpkg-dev lintian \
-    g++-mingw-w64-x86-64 wine64 wine zip debhelper autopkgtest libfaketime desktop-file-utils \
-    appstream man-db libfuse3-dev fuse3 pkg-config strace debootstrap unicode-data python3 clang-format
+instalar_passos compilar gcc clang sanitizadores testes windows wine pacote maquina-nova verificacoes
 verificar_cmake
 . scripts/raiz.sh
 
