@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <random>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>

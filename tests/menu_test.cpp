@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
+#include <ostream>
 #include <string>
 
 #include "apoio.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <random>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
