@@ -89,7 +89,11 @@ dentro sh -c 'export HOME=/root CI=true && cd /root/quimberlostan && ./scripts/t
     >"$registo" 2>&1 || estado=$?
 cp "$registo" "$fonte/build/maquina_nova.log" 2>/dev/null || true
 contagem=$(ler_resultado testes "$registo")
-echo "testar.sh: ${contagem:+${contagem% *} passed, ${contagem#* } failed}${contagem:-printed no count}"
+if [ -n "$contagem" ]; then
+    echo "testar.sh: ${contagem% *} passed, ${contagem#* } failed"
+else
+    echo "testar.sh printed no count"
+fi
 [ "$estado" -eq 0 ] || falhou "./scripts/testar.sh failed (status $estado)"
 echo "ok, in $((SECONDS - inicio)) s on $(nproc) cores"
 resultado "maquina nova" 1 0
