@@ -17,14 +17,20 @@ bool dentro(int valor) { return valor >= 0 && valor < TAM_TABULEIRO; }
 int linhaDaCelula(int linha, int orientacao, int i) { return orientacao == 1 ? linha : linha + i; }
 int colunaDaCelula(int coluna, int orientacao, int i) { return orientacao == 1 ? coluna + i : coluna; }
 
-// Writes the ship's cells on the board; verificarPosicao has already
-// found them all on the board, the check only keeps every write in bounds.
-void marcarNavio(Tabuleiro& tabuleiro, const Navio& navio) {
+// Calls marcar(l, c) for each cell of the ship that lies on the board: a
+// placed ship's are all there, and the check keeps every write in bounds.
+template <typename Marcar>
+void paraCadaCelula(const Navio& navio, Marcar marcar) {
     for (int i = 0; i < navio.tamanho; ++i) {
         const int l = linhaDaCelula(navio.linha, navio.orientacao, i);
         const int c = colunaDaCelula(navio.coluna, navio.orientacao, i);
-        if (dentro(l) && dentro(c)) tabuleiro.celula[l][c] = NAVIO;
+        if (dentro(l) && dentro(c)) marcar(l, c);
     }
+}
+
+// Writes the ship's cells on the board.
+void marcarNavio(Tabuleiro& tabuleiro, const Navio& navio) {
+    paraCadaCelula(navio, [&](int l, int c) { tabuleiro.celula[l][c] = NAVIO; });
 }
 
 // Which ship of the fleet covers each cell, by its index; -1 for none. A
@@ -37,11 +43,7 @@ void registarNavios(const Navio frota[NUM_NAVIOS], NaviosDasCelulas& celulas) {
     for (auto& linha : celulas.navio)
         for (signed char& navio : linha) navio = -1;
     for (int n = 0; n < NUM_NAVIOS; ++n)
-        for (int i = 0; i < frota[n].tamanho; ++i) {
-            const int l = linhaDaCelula(frota[n].linha, frota[n].orientacao, i);
-            const int c = colunaDaCelula(frota[n].coluna, frota[n].orientacao, i);
-            if (dentro(l) && dentro(c)) celulas.navio[l][c] = static_cast<signed char>(n);
-        }
+        paraCadaCelula(frota[n], [&](int l, int c) { celulas.navio[l][c] = static_cast<signed char>(n); });
 }
 
 // Asks until the player types coordinates that may be fired at; false when
