@@ -14,6 +14,13 @@ endif()
 set(passos compilar testes)
 if(CMAKE_TOOLCHAIN_FILE MATCHES "mingw")
   set(passos compilar windows)
+elseif(CMAKE_TOOLCHAIN_FILE MATCHES "/linux-([a-z0-9]+)\\.cmake$")
+  # A cross build: the target's compiler and libraries, and qemu-user to
+  # run what it builds (where the kernel cannot).
+  set(passos compilar ${CMAKE_MATCH_1})
+  if(NOT CMAKE_MATCH_1 STREQUAL "i386")
+    list(APPEND passos qemu)
+  endif()
 elseif(CMAKE_CXX_COMPILER MATCHES "clang")
   list(APPEND passos clang)
   if(QUIMBERLOSTAN_SANITIZE OR QUIMBERLOSTAN_FUZZ)

@@ -35,20 +35,32 @@ instalar_em_falta() {
     em_falta=$(em_falta "$@")
     [ -z "$em_falta" ] && return 0
 
+    # Another architecture's packages (name:arch) need it added first.
+    local conhecidas juntar=""
+    conhecidas=$(dpkg --print-architecture; dpkg --print-foreign-architectures)
+    for arquitetura in $(printf '%s\n' $em_falta | sed -n 's/^[^:]*:\(.*\)$/\1/p' | sort -u); do
+        printf '%s\n' $conhecidas | grep -qxF "$arquitetura" || juntar="${juntar}dpkg --add-architecture $arquitetura && "
+    done
+
     local como=""
     if [ "$(id -u)" -ne 0 ]; then
         if ! { command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; }; then
             echo "Faltam pacotes:$em_falta" >&2
             echo "Instale-os como root, com:" >&2
-            echo "    su -c 'apt-get update && apt-get install$em_falta'" >&2
+            echo "    su -c '${juntar}apt-get update && apt-get install$em_falta'" >&2
             echo "ou, se o sudo estiver configurado para si:" >&2
-            echo "    sudo apt-get install$em_falta" >&2
+            if [ -z "$juntar" ]; then
+                echo "    sudo apt-get install$em_falta" >&2
+            else
+                echo "    sudo sh -c '${juntar}apt-get update && apt-get install$em_falta'" >&2
+            fi
             echo "e volte a correr este comando." >&2
             exit 1
         fi
         como="sudo"
     fi
     echo "A instalar:$em_falta"
+    [ -z "$juntar" ] || $como sh -c "${juntar}true"
     $como apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $como apt-get install -y -qq --no-install-recommends $em_falta
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite under g++ (with the Windows .exe
 # played under Wine beside it), under clang++ and under AddressSanitizer with
-# UBSan; the Windows build under Wine, with its ZIP; the fuzz targets; and
+# UBSan; the Windows build under Wine, with its ZIP; the suite cross-built
+# for i386, armhf, arm64 and s390x; the fuzz targets; and
 # the packages checked as a distribution would (scripts/pacote.sh); and,
 # unless this is such a machine already, the README's two commands on a new
 # minimal Debian 12 (scripts/maquina_nova.sh). HOME is left as it was found,
@@ -12,25 +13,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
 . scripts/resultado.sh
-instalar_passos compilar gcc clang sanitizadores testes windows wine pacote maquina-nova verificacoes
+instalar_passos compilar gcc clang sanitizadores testes windows wine pacote maquina-nova verificacoes \
+    qemu i386 armhf arm64 s390x
 verificar_cmake
 . scripts/raiz.sh
 
-# What HOME holds, but for this tree and the cache of new machines, to be
-# compared once every test has run. On a first run the cache's own folder
-# (~/.cache) may be made for it: that folder alone is then left out too,
-# and anything else put in it still shows.
-cache=${XDG_CACHE_HOME:-$HOME/.cache}
-cache_havia=0
-[ -e "$cache" ] && cache_havia=1
-conteudo_de_home() {
-    find "$HOME" -xdev \( -path "$(pwd)" -o -path "$cache/quimberlostan" \) -prune \
-        -o \( -type f -printf '%p %s %T@\n' \) -o -printf '%p\n' 2>/dev/null | sort |
-        if [ "$cache_havia" -eq 0 ]; then grep -vxF "$cache" || true; else cat; fi
-}
+. scripts/home.sh
 home_antes=$(mktemp)
 trap 'rm -f "$home_antes"' EXIT
-conteudo_de_home >"$home_antes"
+home_antes "$home_antes"
 
 passaram=0
 falharam=0
@@ -66,6 +57,39 @@ correr gcc-wine
 correr clang
 correr asan
 correr windows
+
+# Whether the kernel hands a program of the target's to qemu-user, as the
+# tests need for the games they start: binfmt_misc mounted, and the entry
+# qemu-user-static registers there enabled. Root can set both up.
+qemu_pelo_nucleo() {
+    local entrada=/proc/sys/fs/binfmt_misc/$1
+    if [ "$(id -u)" -eq 0 ]; then
+        [ -e /proc/sys/fs/binfmt_misc/status ] ||
+            mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc 2>/dev/null || true
+        [ -e "$entrada" ] || update-binfmts --enable "$1" >/dev/null 2>&1 || true
+    fi
+    grep -qx enabled "$entrada" 2>/dev/null
+}
+# The other architectures Debian builds on, cross-built: i386 run natively,
+# the others under qemu-user (s390x big-endian). Each compares its game
+# with the one gcc-wine built for this machine.
+for arquitetura in i386 armhf arm64 s390x; do
+    case $arquitetura in
+    armhf) qemu=qemu-arm ;;
+    arm64) qemu=qemu-aarch64 ;;
+    s390x) qemu=qemu-s390x ;;
+    *) qemu="" ;;
+    esac
+    if [ -n "$qemu" ] && ! qemu_pelo_nucleo "$qemu"; then
+        echo "=== $arquitetura"
+        echo "skipped: the kernel does not hand $arquitetura programs to $qemu (binfmt_misc)"
+        saltados=$((saltados + 1))
+        continue
+    fi
+    inicio_arquitetura=$SECONDS
+    correr "$arquitetura" -DQUIMBERLOSTAN_NATIVA="$(pwd)/build/gcc-wine"
+    echo "$arquitetura: $((SECONDS - inicio_arquitetura)) s"
+done
 correr fuzz -DFUZZ_SEGUNDOS="${FUZZ_SEGUNDOS:-30}"
 for registo in build/fuzz/fuzz/corrida_*/registo.txt; do
     echo "$(basename "$(dirname "$registo")"): $(grep -h 'number_of_executed_units' "$registo")"
@@ -108,7 +132,7 @@ else
 fi
 
 echo "=== HOME"
-if diferencas=$(conteudo_de_home | diff "$home_antes" - ); then
+if diferencas=$(home_mudancas); then
     echo "ok: as it was found"
     passaram=$((passaram + 1))
 else

@@ -1,5 +1,6 @@
-# Checks a built game with readelf: the C library is the one shared library
-# it needs, and it is hardened as distributions build: a position-independent
+# Checks a built game with readelf: the C library (with, where the
+# architecture asks for it by name, its dynamic loader) is the one shared
+# library it needs, and it is hardened as distributions build: a position-independent
 # executable (ELF type DYN), relocations read-only (GNU_RELRO) and bound at
 # start-up (BIND_NOW), stack canaries and checked buffer functions.
 # clang fortifies only calls whose buffer sizes it knows, which in this game
@@ -22,8 +23,17 @@ function(verificar_elf exe readelf chk)
     string(REGEX REPLACE ".*\\[(.*)\\]" "\\1" nome "${linha}")
     list(APPEND bibliotecas "${nome}")
   endforeach()
-  if(NOT bibliotecas STREQUAL "libc.so.6")
-    message(FATAL_ERROR "${exe} needs more than the C library: ${bibliotecas}")
+  # The C library's dynamic loader is part of it, and on some architectures
+  # it is asked for by name: arm64 and armhf take the stack canary's value,
+  # __stack_chk_guard, from it. Nothing else may be needed.
+  string(REGEX MATCH "program interpreter: ([^\n]*)\\]" interprete "${elf}")
+  get_filename_component(carregador "${CMAKE_MATCH_1}" NAME)
+  set(outras "${bibliotecas}")
+  list(REMOVE_ITEM outras libc.so.6 "${carregador}")
+  list(FIND bibliotecas libc.so.6 libc)
+  if(libc LESS 0 OR outras)
+    message(FATAL_ERROR "${exe} needs more than the C library (libc.so.6 and its loader ${carregador}): "
+                        "${bibliotecas}")
   endif()
 
   set(factos "")

@@ -94,9 +94,10 @@ pid_t emFilho(Corpo corpo) {
             setenv("ASAN_OPTIONS", (std::string(asan) + ":verify_asan_link_order=0").c_str(), 1);
     }
     // A game that prints for ever must not fill the disk before its time
-    // is up: past that size its writes fail, as on a full disk.
+    // is up: past that size its writes fail, as on a full disk. A limit a
+    // test has set already stays.
     rlimit tamanho{};
-    if (getrlimit(RLIMIT_FSIZE, &tamanho) == 0 && tamanho.rlim_cur > MAIOR_FICHEIRO) {
+    if (getrlimit(RLIMIT_FSIZE, &tamanho) == 0 && tamanho.rlim_cur == RLIM_INFINITY) {
         tamanho.rlim_cur = MAIOR_FICHEIRO;
         (void)setrlimit(RLIMIT_FSIZE, &tamanho);
     }
@@ -188,6 +189,13 @@ EmCurso iniciarJogo(const fs::path& pasta, const std::string& entrada, int segun
         tornarSeOJogo(pasta, ambiente, comando);
     });
     return jogo;
+}
+
+bool esperarPorFicheiro(const std::filesystem::path& ficheiro) {
+    const auto inicio = std::chrono::steady_clock::now();
+    while (!std::filesystem::exists(ficheiro) && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(30))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return std::filesystem::exists(ficheiro);
 }
 
 bool acabou(int pid) {

@@ -59,6 +59,8 @@ EmCurso iniciarJogo(const std::filesystem::path& pasta, const std::string& entra
 Execucao esperarPor(EmCurso& jogo);
 // Whether a child has ended, without reaping it.
 bool acabou(int pid);
+// Waits until the file exists (a game's marker), 30 s at most; whether it does.
+bool esperarPorFicheiro(const std::filesystem::path& ficheiro);
 
 // Runs the real executable with standard input and output pipes. The pieces
 // are typed one after another; once the game has printed lidosAteFechar

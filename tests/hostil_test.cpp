@@ -553,6 +553,29 @@ TEST_F(Hostil, BuracosDeFicheirosEsparsosSaltamSeSemSeremLidos) {
     }
 }
 
+TEST_F(Hostil, FicheiroParaAlemDeDoisEQuatroGiBListaEGuarda) {
+    // Past what a 32-bit offset holds, signed and unsigned: the entries at
+    // either end list, and the save lands after the last.
+    const long long GiB = 1LL << 30;
+    for (const long long onde : {2 * GiB + 10, 4 * GiB + 10}) {
+        std::error_code nada;
+        fs::remove(scores(), nada);
+        apoio::escreverFicheiro(scores(), "ana 5\n");
+        escreverEm(scores(), onde, "bia 7\n");
+        // Under a file-size limit above the file, not the tests' usual one.
+        const apoio::Execucao e = apoio::executarPreparado(
+            pasta.caminho(), {}, "2\n1\n" + apoio::tirosFalhados(7) + "zed\n2\n0\n", 10, apoio::comHoraFixa(7), [] {
+                const rlimit r{static_cast<rlim_t>(8 * (1LL << 30)), RLIM_INFINITY};
+                return setrlimit(RLIMIT_FSIZE, &r) == 0;
+            });
+        const std::string antes = CABECALHO + linhas({"ana 5", "bia 7"});
+        EXPECT_EQ(e.saida.substr(MENU.size(), antes.size()), antes) << onde;
+        EXPECT_TRUE(terminaCom(e.saida, GRAVADA + MENU + CABECALHO + linhas({"ana 5", "bia 7", "zed 0"}) + SAI))
+            << onde << ": " << e.saida.substr(e.saida.size() - std::min<std::size_t>(e.saida.size(), 600));
+        EXPECT_EQ(fs::file_size(scores()), static_cast<std::uintmax_t>(onde) + 12) << onde;
+    }
+}
+
 TEST(HostilEsparso, FicheiroDeQuatroEiBListaDeImediato) {
     // Only some file systems hold a file this long (tmpfs, btrfs, XFS): the
     // test uses the first such folder it finds.

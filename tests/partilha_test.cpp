@@ -54,13 +54,6 @@ apoio::Ambiente esperaNotada(const fs::path& ocupado, int pressa = 1, apoio::Amb
 // Fast enough that a wait of 3 s takes 0.03 s: three tries.
 constexpr int PRESSA = 100;
 
-bool esperarPelaMarca(const fs::path& marca) {
-    const auto inicio = std::chrono::steady_clock::now();
-    while (!fs::exists(marca) && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(30))
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return fs::exists(marca);
-}
-
 double segundosDesde(std::chrono::steady_clock::time_point inicio) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 }
@@ -120,9 +113,9 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
     const fs::path marca = marcas.caminho() / "a-escrever", ocupado = marcas.caminho() / "lista-espera";
     apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zed\n0\n", 60,
                                           passoSeguro("PARTIDA", marca));
-    ASSERT_TRUE(esperarPelaMarca(marca)) << "game A never began its save";
+    ASSERT_TRUE(apoio::esperarPorFicheiro(marca)) << "game A never began its save";
     apoio::EmCurso listagem = apoio::iniciarJogo(pasta.caminho(), "2\n0\n", 30, esperaNotada(ocupado));
-    EXPECT_TRUE(esperarPelaMarca(ocupado)) << "the listing did not wait for the lock";
+    EXPECT_TRUE(apoio::esperarPorFicheiro(ocupado)) << "the listing did not wait for the lock";
     fs::remove(marca);
     const apoio::Execucao lista = apoio::esperarPor(listagem);
     const apoio::Execucao fimA = apoio::esperarPor(a);
@@ -149,7 +142,7 @@ protected:
                                    const rlimit r{limite, limite};
                                    return setrlimit(RLIMIT_FSIZE, &r) == 0;
                                });
-        ASSERT_TRUE(esperarPelaMarca(marca())) << "game A never began its cut-back";
+        ASSERT_TRUE(apoio::esperarPorFicheiro(marca())) << "game A never began its cut-back";
     }
 
     void deixarAcabar() { fs::remove(marca()); }
@@ -173,7 +166,7 @@ TEST_F(CorteLento, NaoApagaALinhaDeOutroJogo) {
     ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n"));
     const fs::path ocupado = marcas.caminho() / "b-espera";
     apoio::EmCurso emCurso = gravarB(esperaNotada(ocupado));
-    EXPECT_TRUE(esperarPelaMarca(ocupado)) << "B did not wait for the lock";
+    EXPECT_TRUE(apoio::esperarPorFicheiro(ocupado)) << "B did not wait for the lock";
     deixarAcabar();
     const apoio::Execucao b = apoio::esperarPor(emCurso);
     const apoio::Execucao fimA = apoio::esperarPor(a);
@@ -463,7 +456,7 @@ TEST_F(TrincoAlheio, LargadoETomadoLogo) {
     const fs::path ocupado = marcas.caminho() / "espera";
     apoio::EmCurso jogo =
         apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30, esperaNotada(ocupado));
-    ASSERT_TRUE(esperarPelaMarca(ocupado)) << "the save did not wait for the lock";
+    ASSERT_TRUE(apoio::esperarPorFicheiro(ocupado)) << "the save did not wait for the lock";
     largar();
     // Timed to the line's write, before the disk is asked to confirm it.
     const auto largado = std::chrono::steady_clock::now();

@@ -87,9 +87,11 @@ private:
     // Whether the game sits in a read of its standard input, or has ended,
     // so that all it printed before is on the screen: its current system call, as the
     // kernel tells it. Where it will not tell, the game's having gone quiet
-    // for a while stands in.
+    // for a while stands in; so too under qemu-user, where the kernel tells
+    // the emulator's calls, numbered as this machine numbers them.
     bool lendoDoTeclado() {
         if (apoio::acabou(filho_)) return true;  // it has ended: nothing more will come
+#ifndef QUIMBERLOSTAN_EMULADO
         char chamada[64] = {};
         const std::string caminho = "/proc/" + std::to_string(filho_) + "/syscall";
         if (FILE* f = std::fopen(caminho.c_str(), "r")) {
@@ -97,6 +99,7 @@ private:
             std::fclose(f);
             if (lida) return std::string(chamada).rfind(std::to_string(SYS_read) + " 0x0 ", 0) == 0;
         }
+#endif
         return !ler(30);
     }
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -440,8 +441,11 @@ TEST(Localizacao, SoUmaConsolaEmUtf8MostraNomesParaAlemDoAscii) {
     // No locale variable at all, as under env -i: the C locale's ASCII.
     apoio::PastaTemporaria pasta;
     apoio::escreverFicheiro(pasta.caminho() / "scores.txt", nome + " 5\n");
-    const apoio::Execucao e =
-        apoio::executarPrograma(pasta.caminho(), {"/usr/bin/env", "-i", apoio::executavel().string()}, "2\n0\n", 10);
+    // Where a cross build runs under qemu-user, the emulator's own setting stays.
+    std::vector<std::string> comando{"/usr/bin/env", "-i"};
+    if (const char* raiz = std::getenv("QEMU_LD_PREFIX")) comando.push_back(std::string("QEMU_LD_PREFIX=") + raiz);
+    comando.push_back(apoio::executavel().string());
+    const apoio::Execucao e = apoio::executarPrograma(pasta.caminho(), comando, "2\n0\n", 10);
     EXPECT_EQ(e.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "Jo??o??2J", "5") + SAI);
 }
 

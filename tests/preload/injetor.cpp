@@ -56,9 +56,17 @@
 
 namespace {
 
+// The C library's function that this library's definition stands in front
+// of. It is looked up under the name the definition took, which the headers
+// choose by the game's offset and time sizes: open64 and fstat64 on 64-bit
+// systems, open64 and __fstat64_time64 on 32-bit ones. (The library is
+// linked -Bsymbolic-functions, so the address is its own definition's even
+// where the game defines the name too, as a sanitizer's run-time does.)
 template <typename Funcao>
-Funcao seguinte(const char* nome) {
-    return reinterpret_cast<Funcao>(dlsym(RTLD_NEXT, nome));
+Funcao seguinte(Funcao propria) {
+    Dl_info simbolo{};
+    if (dladdr(reinterpret_cast<void*>(propria), &simbolo) == 0 || simbolo.dli_sname == nullptr) std::abort();
+    return reinterpret_cast<Funcao>(dlsym(RTLD_NEXT, simbolo.dli_sname));
 }
 
 // The injector's own calls reach the system untouched and uncounted.
@@ -71,19 +79,19 @@ struct Dentro {
 };
 
 int abrirReal(const char* caminho, int modos, mode_t modo) {
-    static const auto abrir = seguinte<int (*)(int, const char*, int, ...)>("openat");
+    static const auto abrir = seguinte(&openat);
     return abrir(AT_FDCWD, caminho, modos, modo);
 }
 ssize_t escreverReal(int d, const void* dados, size_t tamanho) {
-    static const auto escrever = seguinte<ssize_t (*)(int, const void*, size_t)>("write");
+    static const auto escrever = seguinte(&write);
     return escrever(d, dados, tamanho);
 }
 int fecharReal(int d) {
-    static const auto fechar = seguinte<int (*)(int)>("close");
+    static const auto fechar = seguinte(&close);
     return fechar(d);
 }
 int fstatReal(int d, struct stat* estado) {
-    static const auto ver = seguinte<int (*)(int, struct stat*)>("fstat");
+    static const auto ver = seguinte(&fstat);
     return ver(d, estado);
 }
 
@@ -103,7 +111,7 @@ void segurar() {
     const char* marca = std::getenv("QUIMBERLOSTAN_INJETOR_MARCA");
     if (marca == nullptr) return;
     notar(marca, "");
-    static const auto ver = seguinte<int (*)(const char*, struct stat*)>("stat");
+    static const auto ver = seguinte(&stat);
     struct stat estado;
     const timespec milissegundo{0, 1000000L};
     for (int i = 0; i < 60000 && ver(marca, &estado) == 0; ++i) nanosleep(&milissegundo, nullptr);
@@ -241,7 +249,7 @@ mode_t modoDe(int modos, va_list& argumentos) {
 }
 
 int abrir(int pasta, const char* caminho, int modos, mode_t modo) {
-    static const auto abrirAt = seguinte<int (*)(int, const char*, int, ...)>("openat");
+    static const auto abrirAt = seguinte(&openat);
     if (dentro) return abrirAt(pasta, caminho, modos, modo);
     if (usar("open") == Destino::Falhar) return -1;
     return notarAberto(abrirAt(pasta, caminho, modos, modo), modos);
@@ -259,23 +267,7 @@ int open(const char* caminho, int modos, ...) {
     return abrir(AT_FDCWD, caminho, modos, modo);
 }
 
-int open64(const char* caminho, int modos, ...) {
-    va_list argumentos;
-    va_start(argumentos, modos);
-    const mode_t modo = modoDe(modos, argumentos);
-    va_end(argumentos);
-    return abrir(AT_FDCWD, caminho, modos, modo);
-}
-
 int openat(int pasta, const char* caminho, int modos, ...) {
-    va_list argumentos;
-    va_start(argumentos, modos);
-    const mode_t modo = modoDe(modos, argumentos);
-    va_end(argumentos);
-    return abrir(pasta, caminho, modos, modo);
-}
-
-int openat64(int pasta, const char* caminho, int modos, ...) {
     va_list argumentos;
     va_start(argumentos, modos);
     const mode_t modo = modoDe(modos, argumentos);
@@ -302,27 +294,15 @@ int fstat(int descritor, struct stat* estado) {
     if (ehDoJogo(descritor) && usar("fstat") == Destino::Falhar) return -1;
     return fstatReal(descritor, estado);
 }
-int fstat64(int descritor, struct stat64* estado) {
-    if (ehDoJogo(descritor) && usar("fstat") == Destino::Falhar) return -1;
-    return seguinte<int (*)(int, struct stat64*)>("fstat64")(descritor, estado);
-}
 
 int stat(const char* caminho, struct stat* estado) {
     if (!dentro && usar("stat") == Destino::Falhar) return -1;
-    return seguinte<int (*)(const char*, struct stat*)>("stat")(caminho, estado);
-}
-int stat64(const char* caminho, struct stat64* estado) {
-    if (!dentro && usar("stat") == Destino::Falhar) return -1;
-    return seguinte<int (*)(const char*, struct stat64*)>("stat64")(caminho, estado);
+    return seguinte(&stat)(caminho, estado);
 }
 
 int lstat(const char* caminho, struct stat* estado) {
     if (!dentro && usar("lstat") == Destino::Falhar) return -1;
-    return seguinte<int (*)(const char*, struct stat*)>("lstat")(caminho, estado);
-}
-int lstat64(const char* caminho, struct stat64* estado) {
-    if (!dentro && usar("lstat") == Destino::Falhar) return -1;
-    return seguinte<int (*)(const char*, struct stat64*)>("lstat64")(caminho, estado);
+    return seguinte(&lstat)(caminho, estado);
 }
 
 }  // extern "C"
@@ -342,16 +322,12 @@ extern "C" {
 
 int fstatfs(int descritor, struct statfs* sistema) {
     if (ehDoJogo(descritor) && usar("fstatfs") == Destino::Falhar) return -1;
-    return comMagia(seguinte<int (*)(int, struct statfs*)>("fstatfs")(descritor, sistema), sistema);
-}
-int fstatfs64(int descritor, struct statfs64* sistema) {
-    if (ehDoJogo(descritor) && usar("fstatfs") == Destino::Falhar) return -1;
-    return comMagia(seguinte<int (*)(int, struct statfs64*)>("fstatfs64")(descritor, sistema), sistema);
+    return comMagia(seguinte(&fstatfs)(descritor, sistema), sistema);
 }
 
 ssize_t readlinkat(int pasta, const char* caminho, char* destino, size_t tamanho) {
     if (!dentro && usar("readlinkat") == Destino::Falhar) return -1;
-    return seguinte<ssize_t (*)(int, const char*, char*, size_t)>("readlinkat")(pasta, caminho, destino, tamanho);
+    return seguinte(&readlinkat)(pasta, caminho, destino, tamanho);
 }
 
 }  // extern "C"
@@ -359,8 +335,8 @@ ssize_t readlinkat(int pasta, const char* caminho, char* destino, size_t tamanho
 namespace {
 
 // Open-file-description locks count as a call of their own, fcntl_ofd.
-int controlar(const char* nome, int descritor, int pedido, void* argumento) {
-    const auto real = seguinte<int (*)(int, int, void*)>(nome);
+int controlar(int descritor, int pedido, void* argumento) {
+    static const auto real = seguinte(&fcntl);
     if (!ehDoJogo(descritor)) return real(descritor, pedido, argumento);
     bool deAbertura = false;
 #ifdef F_OFD_SETLK
@@ -387,15 +363,7 @@ int fcntl(int descritor, int pedido, ...) {
     va_start(argumentos, pedido);
     void* argumento = va_arg(argumentos, void*);
     va_end(argumentos);
-    return controlar("fcntl", descritor, pedido, argumento);
-}
-
-int fcntl64(int descritor, int pedido, ...) {
-    va_list argumentos;
-    va_start(argumentos, pedido);
-    void* argumento = va_arg(argumentos, void*);
-    va_end(argumentos);
-    return controlar("fcntl64", descritor, pedido, argumento);
+    return controlar(descritor, pedido, argumento);
 }
 
 ssize_t read(int descritor, void* destino, size_t tamanho) {
@@ -406,16 +374,12 @@ ssize_t read(int descritor, void* destino, size_t tamanho) {
         return -1;
     }
     if (ehDoJogo(descritor) && usar("read") == Destino::Falhar) return -1;
-    return seguinte<ssize_t (*)(int, void*, size_t)>("read")(descritor, destino, tamanho);
+    return seguinte(&read)(descritor, destino, tamanho);
 }
 
 ssize_t pread(int descritor, void* destino, size_t tamanho, off_t posicao) {
     if (ehDoJogo(descritor) && usar("pread") == Destino::Falhar) return -1;
-    return seguinte<ssize_t (*)(int, void*, size_t, off_t)>("pread")(descritor, destino, tamanho, posicao);
-}
-ssize_t pread64(int descritor, void* destino, size_t tamanho, off64_t posicao) {
-    if (ehDoJogo(descritor) && usar("pread") == Destino::Falhar) return -1;
-    return seguinte<ssize_t (*)(int, void*, size_t, off64_t)>("pread64")(descritor, destino, tamanho, posicao);
+    return seguinte(&pread)(descritor, destino, tamanho, posicao);
 }
 
 ssize_t write(int descritor, const void* dados, size_t tamanho) {
@@ -435,44 +399,36 @@ ssize_t write(int descritor, const void* dados, size_t tamanho) {
 
 int fdatasync(int descritor) {
     if (ehDoJogo(descritor) && usar("fdatasync") == Destino::Falhar) return -1;
-    return seguinte<int (*)(int)>("fdatasync")(descritor);
+    return seguinte(&fdatasync)(descritor);
 }
 
 int fsync(int descritor) {
     if (ehDoJogo(descritor) && usar("fsync") == Destino::Falhar) return -1;
-    return seguinte<int (*)(int)>("fsync")(descritor);
+    return seguinte(&fsync)(descritor);
 }
 
 int syncfs(int descritor) {
     if (ehDoJogo(descritor) && usar("syncfs") == Destino::Falhar) return -1;
-    return seguinte<int (*)(int)>("syncfs")(descritor);
+    return seguinte(&syncfs)(descritor);
 }
 
 int ftruncate(int descritor, off_t tamanho) {
     if (ehDoJogo(descritor) && usar("ftruncate") == Destino::Falhar) return -1;
-    return seguinte<int (*)(int, off_t)>("ftruncate")(descritor, tamanho);
-}
-int ftruncate64(int descritor, off64_t tamanho) {
-    if (ehDoJogo(descritor) && usar("ftruncate") == Destino::Falhar) return -1;
-    return seguinte<int (*)(int, off64_t)>("ftruncate64")(descritor, tamanho);
+    return seguinte(&ftruncate)(descritor, tamanho);
 }
 
 int unlink(const char* caminho) {
     if (!dentro && usar("unlink") == Destino::Falhar) return -1;
-    return seguinte<int (*)(const char*)>("unlink")(caminho);
+    return seguinte(&unlink)(caminho);
 }
 
 off_t lseek(int descritor, off_t posicao, int donde) {
     if (ehDoJogo(descritor) && usar("lseek") == Destino::Falhar) return -1;
-    return seguinte<off_t (*)(int, off_t, int)>("lseek")(descritor, posicao, donde);
-}
-off64_t lseek64(int descritor, off64_t posicao, int donde) {
-    if (ehDoJogo(descritor) && usar("lseek") == Destino::Falhar) return -1;
-    return seguinte<off64_t (*)(int, off64_t, int)>("lseek64")(descritor, posicao, donde);
+    return seguinte(&lseek)(descritor, posicao, donde);
 }
 
 int clock_gettime(clockid_t relogio, timespec* agora) {
-    static const auto ler = seguinte<int (*)(clockid_t, timespec*)>("clock_gettime");
+    static const auto ler = seguinte(&clock_gettime);
     const int resultado = ler(relogio, agora);
     const char* pressa = std::getenv("QUIMBERLOSTAN_INJETOR_PRESSA");
     if (resultado != 0 || relogio != CLOCK_MONOTONIC || pressa == nullptr) return resultado;
@@ -495,7 +451,7 @@ __attribute__((destructor)) void notarDescritores() {
     char linha[32];
     Dentro guarda;
     for (int d = 0; d < 1024; ++d) {
-        if (seguinte<int (*)(int, int, ...)>("fcntl")(d, F_GETFD) < 0) continue;
+        if (seguinte(&fcntl)(d, F_GETFD) < 0) continue;
         std::snprintf(linha, sizeof linha, "%d\n", d);
         notar(destino, linha);
     }
