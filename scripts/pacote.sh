@@ -9,6 +9,8 @@
 #   autopkgtest   debian/tests against the package installed on a testbed of
 #                 its own: a new minimal Debian 12 in a chroot (scripts/raiz.sh),
 #                 thrown away afterwards; on such a new machine, the machine itself
+#   cruzado       dpkg-buildpackage --host-arch arm64 from the source package,
+#                 its unit tests run under qemu-user; lintian as above
 #   validadores   desktop-file-validate, appstreamcli, man -L pt on the package
 #   windows       two Windows builds give the same .exe and ZIP
 # The last line counts the checks: "pacote: N passed, F failed".
@@ -117,6 +119,22 @@ reprodutivel() {
     $igual
 }
 
+cruzado() {
+    # As a distribution cross-builds for another architecture: the target's
+    # build dependencies through multiarch, its compiler from the cross
+    # toolchain, and the unit tests run where qemu-user can run them.
+    local c=$trabalho/c
+    mkdir -p "$c"
+    (cd "$c" && dpkg-source -x "$trabalho/a/quimberlostan_$versao.dsc" quimberlostan-$versao)
+    (cd "$c/quimberlostan-$versao" && dpkg-checkbuilddeps -a arm64 &&
+        DEB_BUILD_OPTIONS=crossbuildcanrunhostbinaries dpkg-buildpackage --host-arch arm64 -us -uc -b) 2>&1 |
+        tee "$c/registo"
+    grep -E '^100% tests passed' "$c/registo"
+    dpkg-deb -x "$c/quimberlostan_${versao}_arm64.deb" "$c/conteudo"
+    readelf -h "$c/conteudo/usr/games/quimberlostan" | grep -E 'Machine: +AArch64'
+    lintian -I -E --pedantic --fail-on error,warning "$c/quimberlostan_${versao}_arm64.changes"
+}
+
 verificar_autopkgtest() {
     # Never on this machine's own packages: on a new machine made for the
     # purpose, or, already on one, on that machine, which is thrown away.
@@ -170,6 +188,7 @@ verificar fonte fonte_limpa
 verificar binario binario
 verificar lintian verificar_lintian
 verificar reprodutivel reprodutivel
+verificar cruzado cruzado
 verificar autopkgtest verificar_autopkgtest
 verificar validadores validadores
 verificar windows windows
