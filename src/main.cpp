@@ -4,10 +4,12 @@
 
 #include "jogo.h"
 #include "menu.h"
+#include "scores.h"
 #include "sistema.h"
 
 int main() {
     prepararProcesso();
+    confinar(FICHEIRO_DAS_PONTUACOES);
     semearGerador(static_cast<std::uint32_t>(std::time(nullptr)));
     return executarMenu(entradaPadrao, saidaPadrao);
 }

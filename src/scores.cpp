@@ -15,7 +15,7 @@ char* copiar(char* destino, const char* texto) {
     return destino + tamanho;
 }
 
-constexpr const char* FICHEIRO = "scores.txt";
+constexpr const char* FICHEIRO = FICHEIRO_DAS_PONTUACOES;
 constexpr const char* ERRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
 
 // Formats the record as the line to append; returns its length. A file whose

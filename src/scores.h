@@ -8,6 +8,9 @@
 
 constexpr int TAM_NOME = 50;  // name buffer: one word of up to 49 characters
 
+// Its name, in the working directory.
+inline constexpr const char FICHEIRO_DAS_PONTUACOES[] = "scores.txt";
+
 // One saved result.
 struct Jogador {
     char nome[TAM_NOME];  // one word, no white space, terminated

@@ -24,6 +24,22 @@ void prepararProcesso();
 // opened before: at start-up, and again by a caller that has changed it.
 void abrirPastaDeTrabalho();
 
+// Once at start-up, before any input is read: the game gives up, for the
+// rest of its life, every right it does not need. It may then read, write
+// and create files only beneath the working folder and the folders the
+// player's own links at ficheiro lead to now, and make only the system
+// calls it makes; it can never start a program, open a socket, trace or
+// signal another process, or change its user. Where the system offers none
+// of this (an older kernel, a container that refuses it, Wine without a
+// policy), the game runs as before. See confinar_linux.cpp and
+// confinar_windows.cpp for what each system gets.
+void confinar(const char* ficheiro);
+
+// The folders that ficheiro leads through, the working folder first and
+// then that of each link the opening would follow, each handed to cada as
+// a descriptor open on it while cada runs.
+void paraCadaPastaDe(const char* ficheiro, void (*cada)(int pasta));
+
 // Reads up to capacidade bytes of standard input (or any console
 // descriptor): how many, 0 at the end, -1 on an error. An interrupted read
 // is tried again, and a descriptor that would block is waited for.

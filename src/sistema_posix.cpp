@@ -93,6 +93,13 @@ constexpr int SO_OLHAR = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 // How many links one name may lead through.
 constexpr int MAX_LIGACOES = 8;
 
+// A folder, opened to name it (to the confinement), not to read it.
+#ifdef O_PATH
+constexpr int SO_NOMEAR_PASTA = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int SO_NOMEAR_PASTA = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
 // The working folder, opened at start-up; -1 if it cannot be read.
 int pastaDeTrabalho = -1;
 
@@ -143,8 +150,10 @@ bool seguir(int vista, const struct stat& estado, char (&caminho)[TAM_CAMINHO]) 
 // Steps 1 and 2 of the opening: the descriptor that looks at what nome leads
 // to, with what fstat says of it, and in caminho the name it was found by.
 // -1 with errno otherwise: ENOENT with caminho the missing name, EPERM for a
-// link that may not be followed, ELOOP past MAX_LIGACOES.
-int olhar(const char* nome, char (&caminho)[TAM_CAMINHO], struct stat& estado, bool& porLigacao) {
+// link that may not be followed, ELOOP past MAX_LIGACOES. Each link's
+// target's folder is handed to aCadaLigacao, if given.
+int olhar(const char* nome, char (&caminho)[TAM_CAMINHO], struct stat& estado, bool& porLigacao,
+          void (*aCadaLigacao)(int pasta) = nullptr) {
     porLigacao = false;
     if (std::strlen(nome) >= sizeof caminho) {
         errno = ENAMETOOLONG;
@@ -167,10 +176,19 @@ int olhar(const char* nome, char (&caminho)[TAM_CAMINHO], struct stat& estado, b
             return -1;
         }
         porLigacao = true;
+        if (aCadaLigacao != nullptr) {
+            pastaDe(caminho, pasta);
+            const int destino = open(pasta, SO_NOMEAR_PASTA);
+            if (destino >= 0) {
+                aCadaLigacao(destino);
+                close(destino);
+            }
+        }
     }
     errno = ELOOP;
     return -1;
 #else
+    (void)aCadaLigacao;  // no link is followed
     if (lstat(caminho, &estado) != 0) return -1;
     if (S_ISLNK(estado.st_mode)) {
         errno = EPERM;
@@ -395,6 +413,18 @@ void prepararProcesso() {
 void abrirPastaDeTrabalho() {
     if (pastaDeTrabalho >= 0) close(pastaDeTrabalho);
     pastaDeTrabalho = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void paraCadaPastaDe(const char* ficheiro, void (*cada)(int pasta)) {
+    // A working folder the player may not read is still where the game works.
+    const int aqui = pastaDeTrabalho >= 0 ? pastaDeTrabalho : open(".", SO_NOMEAR_PASTA);
+    if (aqui >= 0) cada(aqui);
+    if (aqui >= 0 && aqui != pastaDeTrabalho) close(aqui);
+    static char caminho[TAM_CAMINHO];  // static: no frame of 4 KiB
+    struct stat estado;
+    bool porLigacao = false;
+    const int vista = olhar(ficheiro, caminho, estado, porLigacao, cada);
+    if (vista >= 0) close(vista);
 }
 
 long lerDescritor(int descritor, char* destino, long capacidade) {

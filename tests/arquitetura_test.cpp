@@ -94,11 +94,11 @@ TEST(Arquitetura, TrincoDeUmaRespeitadoPelaOutra) {
         apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zed\n0\n", 60,
                                               ambienteDe(caso.grava, {"PARTIDA=1", "MARCA=" + marca.string()}),
                                               {}, {caso.grava.jogo.string()});
-        ASSERT_TRUE(apoio::esperarPorFicheiro(marca)) << "the save never began";
+        ASSERT_TRUE(apoio::esperarPorNota(marca)) << "the save never began";
         apoio::EmCurso lista = apoio::iniciarJogo(pasta.caminho(), "2\n0\n", 30,
                                                   ambienteDe(caso.lista, {"OCUPADO=" + ocupado.string()}), {},
                                                   {caso.lista.jogo.string()});
-        EXPECT_TRUE(apoio::esperarPorFicheiro(ocupado)) << "the listing did not wait for the lock";
+        EXPECT_TRUE(apoio::esperarPorNota(ocupado)) << "the listing did not wait for the lock";
         fs::remove(marca);
         const apoio::Execucao listada = apoio::esperarPor(lista);
         const apoio::Execucao gravada = apoio::esperarPor(a);

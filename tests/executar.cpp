@@ -191,11 +191,17 @@ EmCurso iniciarJogo(const fs::path& pasta, const std::string& entrada, int segun
     return jogo;
 }
 
-bool esperarPorFicheiro(const std::filesystem::path& ficheiro) {
+bool notado(const std::filesystem::path& nota) {
+    std::error_code erro;
+    const auto tamanho = std::filesystem::file_size(nota, erro);
+    return !erro && tamanho > 0;
+}
+
+bool esperarPorNota(const std::filesystem::path& nota) {
     const auto inicio = std::chrono::steady_clock::now();
-    while (!std::filesystem::exists(ficheiro) && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(30))
+    while (!notado(nota) && std::chrono::steady_clock::now() - inicio < std::chrono::seconds(30))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return std::filesystem::exists(ficheiro);
+    return notado(nota);
 }
 
 bool acabou(int pid) {

@@ -59,8 +59,10 @@ EmCurso iniciarJogo(const std::filesystem::path& pasta, const std::string& entra
 Execucao esperarPor(EmCurso& jogo);
 // Whether a child has ended, without reaping it.
 bool acabou(int pid);
-// Waits until the file exists (a game's marker), 30 s at most; whether it does.
-bool esperarPorFicheiro(const std::filesystem::path& ficheiro);
+// Whether a note of the injector's (a marker, the note of locks found held)
+// has had something written in it; and a wait for that, 30 s at most.
+bool notado(const std::filesystem::path& nota);
+bool esperarPorNota(const std::filesystem::path& nota);
 
 // Runs the real executable with standard input and output pipes. The pieces
 // are typed one after another; once the game has printed lidosAteFechar

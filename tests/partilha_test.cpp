@@ -113,9 +113,9 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
     const fs::path marca = marcas.caminho() / "a-escrever", ocupado = marcas.caminho() / "lista-espera";
     apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "zed\n0\n", 60,
                                           passoSeguro("PARTIDA", marca));
-    ASSERT_TRUE(apoio::esperarPorFicheiro(marca)) << "game A never began its save";
+    ASSERT_TRUE(apoio::esperarPorNota(marca)) << "game A never began its save";
     apoio::EmCurso listagem = apoio::iniciarJogo(pasta.caminho(), "2\n0\n", 30, esperaNotada(ocupado));
-    EXPECT_TRUE(apoio::esperarPorFicheiro(ocupado)) << "the listing did not wait for the lock";
+    EXPECT_TRUE(apoio::esperarPorNota(ocupado)) << "the listing did not wait for the lock";
     fs::remove(marca);
     const apoio::Execucao lista = apoio::esperarPor(listagem);
     const apoio::Execucao fimA = apoio::esperarPor(a);
@@ -127,8 +127,8 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
 
 // A score file holding antes, and game A saving into it: its line finds
 // room for 3 bytes only (a file-size limit), and its cut-back of them then
-// waits until deixarAcabar; or, with passo "fstat:3", the look at the
-// file's length before the cut-back waits (the first two are the opening's). (The limit holds for A's
+// waits until deixarAcabar; or, with passo from fstatAntesDoCorte, the
+// look at the file's length before the cut-back waits. (The limit holds for A's
 // standard output too, so A's dialogue is not looked at.) Once comecar
 // returns, A is cutting back.
 class CorteLento : public testing::Test {
@@ -142,10 +142,29 @@ protected:
                                    const rlimit r{limite, limite};
                                    return setrlimit(RLIMIT_FSIZE, &r) == 0;
                                });
-        ASSERT_TRUE(apoio::esperarPorFicheiro(marca())) << "game A never began its cut-back";
+        ASSERT_TRUE(apoio::esperarPorNota(marca())) << "game A never began its cut-back";
     }
 
     void deixarAcabar() { fs::remove(marca()); }
+
+    // The use of fstat that looks at the file's length before A's cut-back:
+    // the first after its line's write. Those before are the opening's, and
+    // the look at the name as the game confines itself, where it can; they
+    // are counted in a save recorded just so (without the limit, which would
+    // stop the record too).
+    std::string fstatAntesDoCorte(const std::string& conteudo) {
+        apoio::PastaTemporaria ensaio, notas;
+        apoio::escreverFicheiro(ensaio.caminho() / "scores.txt", conteudo);
+        const fs::path registo = notas.caminho() / "registo";
+        apoio::executarJogo(ensaio.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 30,
+                            apoio::comInjetor({"REGISTO=" + registo.string()}));
+        int antes = 0;
+        for (const apoio::Chamada& chamada : apoio::chamadasRegistadas(registo)) {
+            if (chamada.nome == "write") break;
+            if (chamada.nome == "fstat") antes = chamada.uso;
+        }
+        return "fstat:" + std::to_string(antes + 1);
+    }
 
     fs::path scores() const { return pasta.caminho() / "scores.txt"; }
     fs::path marca() const { return marcas.caminho() / "a-cortar"; }
@@ -166,7 +185,7 @@ TEST_F(CorteLento, NaoApagaALinhaDeOutroJogo) {
     ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n"));
     const fs::path ocupado = marcas.caminho() / "b-espera";
     apoio::EmCurso emCurso = gravarB(esperaNotada(ocupado));
-    EXPECT_TRUE(apoio::esperarPorFicheiro(ocupado)) << "B did not wait for the lock";
+    EXPECT_TRUE(apoio::esperarPorNota(ocupado)) << "B did not wait for the lock";
     deixarAcabar();
     const apoio::Execucao b = apoio::esperarPor(emCurso);
     const apoio::Execucao fimA = apoio::esperarPor(a);
@@ -191,7 +210,7 @@ TEST_F(CorteLento, GravacaoQueDesisteDeEsperarNaoAcrescenta) {
     deixarAcabar();
     const apoio::Execucao fimA = apoio::esperarPor(a);
     ASSERT_TRUE(fimA.acabou && b.acabou);
-    EXPECT_TRUE(fs::exists(marcas.caminho() / "b-espera")) << "B did not wait for the lock";
+    EXPECT_TRUE(apoio::notado(marcas.caminho() / "b-espera")) << "B did not wait for the lock";
     EXPECT_NE(b.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << "B said it saved";
     EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << "B wrote without the lock, or A's fragment stayed";
 }
@@ -332,7 +351,7 @@ TEST_F(CorteLento, CorteNaoLevaOQueOutroJogoAcrescentou) {
     // without locks, appends its own line after A's fragment. The file no
     // longer ends with A's bytes, so A cuts nothing: B's saved line stays
     // whole.
-    ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n", "fstat:3"));
+    ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n", fstatAntesDoCorte("ana 300\n")));
     const apoio::Ambiente semTrinco = apoio::comInjetor({"FALHA=fcntl_ofd:*:ENOLCK"});
     apoio::EmCurso emCurso = gravarB(semTrinco);
     const apoio::Execucao b = apoio::esperarPor(emCurso);
@@ -394,7 +413,7 @@ TEST_F(TrincoAlheio, CustaUmaEsperaLimitada) {
     // The save gave up waiting: the error line, and the file as it was.
     EXPECT_NE(grava.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << grava.saida;
     EXPECT_EQ(apoio::lerFicheiro(scores), antes);
-    EXPECT_TRUE(fs::exists(listaEspera)) << "the listing did not wait for the lock";
+    EXPECT_TRUE(apoio::notado(listaEspera)) << "the listing did not wait for the lock";
     EXPECT_EQ(lista.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + SAI) << "listed without the lock";
     // The wait is bounded: 3 s of trying, and the game's own work well
     // under the slack.
@@ -456,7 +475,7 @@ TEST_F(TrincoAlheio, LargadoETomadoLogo) {
     const fs::path ocupado = marcas.caminho() / "espera";
     apoio::EmCurso jogo =
         apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30, esperaNotada(ocupado));
-    ASSERT_TRUE(apoio::esperarPorFicheiro(ocupado)) << "the save did not wait for the lock";
+    ASSERT_TRUE(apoio::esperarPorNota(ocupado)) << "the save did not wait for the lock";
     largar();
     // Timed to the line's write, before the disk is asked to confirm it.
     const auto largado = std::chrono::steady_clock::now();

@@ -168,9 +168,9 @@ TEST_F(Vizinhos, LigacaoDoVizinhoDepoisDaDoJogadorNaoESeguida) {
                                                 20, injetor({"PAUSA=read:1", "MARCA=" + marca.string()}),
                                                 [] { return tornarSe(JOGADOR); }, {jogo.string()});
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(marca) && std::chrono::steady_clock::now() < limite)
+    while (!apoio::notado(marca) && std::chrono::steady_clock::now() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(fs::exists(marca)) << "the listing never read";
+    ASSERT_TRUE(apoio::notado(marca)) << "the listing never read";
     ASSERT_TRUE(como(VIZINHO, [&] { return rename(novo.c_str(), scores().c_str()) == 0; }));
     fs::remove(marca);
     const apoio::Execucao e = apoio::esperarPor(emCurso);
@@ -304,9 +304,9 @@ TEST_F(Vizinhos, UmaTrocaEmCadaChamada) {
                 apoio::EmCurso emCurso = apoio::iniciarJogo(
                     partilhada, entrada, 20, injetor({"PAUSA=" + pausa, "MARCA=" + marca.string(), "REGISTO=" + registo.string()}),
                     [] { return tornarSe(JOGADOR); }, {jogo.string()});
-                while (!fs::exists(marca) && !apoio::acabou(emCurso.pid))
+                while (!apoio::notado(marca) && !apoio::acabou(emCurso.pid))
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
-                const bool seguro = fs::exists(marca);
+                const bool seguro = apoio::notado(marca);
                 EXPECT_TRUE(seguro) << "the call was never made";
                 if (seguro) {
                     EXPECT_TRUE(t.trocar()) << "the swap failed";
@@ -396,9 +396,9 @@ TEST(Renomeado, FicheiroPostoNoLugarDuranteAGravacaoFazFalhar) {
     apoio::EmCurso jogo = apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n2\n0\n", 20,
                                              apoio::comInjetor({"PAUSA=write:1", "MARCA=" + marca.string()}));
     const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(marca) && std::chrono::steady_clock::now() < limite)
+    while (!apoio::notado(marca) && std::chrono::steady_clock::now() < limite)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(fs::exists(marca)) << "the game never wrote its line";
+    ASSERT_TRUE(apoio::notado(marca)) << "the game never wrote its line";
     fs::rename(novo, scores);
     fs::remove(marca);
     const apoio::Execucao e = apoio::esperarPor(jogo);

@@ -11,9 +11,13 @@
 //                          the use may be a range (2-5), or * for every use.
 //                          For write, CURTA instead writes all but the last
 //                          3 bytes and says so. Up to 4 rules, between commas
-//   QUIMBERLOSTAN_INJETOR_PAUSA=call:use  before that use, the file
-//                          QUIMBERLOSTAN_INJETOR_MARCA is made and the call
-//                          waits until the test removes it (60 s at most)
+//   QUIMBERLOSTAN_INJETOR_PAUSA=call:use  before that use, a line is
+//                          written in the file QUIMBERLOSTAN_INJETOR_MARCA
+//                          and the call waits until the test removes it
+//                          (60 s at most)
+// Every file named is opened (made, empty, if missing) as the game starts,
+// before it confines itself to its own folder: a test waits for what is
+// written in it, not for the file (apoio::esperarPorNota).
 // The calls: open (open, openat, their 64-bit and fortified forms), fstat,
 // stat, lstat, fstatfs, readlinkat, fcntl_ofd (fcntl's open-file-description
 // locks), fcntl (the rest of it), read, pread, write, fdatasync, fsync,
@@ -95,22 +99,42 @@ int fstatReal(int d, struct stat* estado) {
     return ver(d, estado);
 }
 
-// Appends a line to the file, made if it is missing; with an empty line,
-// only makes it.
-void notar(const char* caminho, const char* linha) {
-    Dentro guarda;
-    const int d = abrirReal(caminho, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (d < 0) return;
-    if (*linha != '\0') (void)!escreverReal(d, linha, std::strlen(linha));
-    fecharReal(d);
+// The files the injector writes to, opened (made if missing) as the game
+// starts, before it confines itself to its folder: the record, the marker,
+// the note of locks found held, the list of descriptors left open.
+struct Notas {
+    int registo = -1, marca = -1, ocupado = -1, descritores = -1;
+};
+Notas notas;
+
+int abrirNota(const char* variavel, int modos) {
+    const char* caminho = std::getenv(variavel);
+    return caminho != nullptr ? abrirReal(caminho, O_WRONLY | O_CREAT | O_CLOEXEC | modos, 0600) : -1;
 }
 
-// Makes the marker and waits until the test removes it, 60 s at most, so
-// that a test that fails before letting go never leaves the game behind.
+__attribute__((constructor)) void abrirNotas() {
+    Dentro guarda;
+    notas.registo = abrirNota("QUIMBERLOSTAN_INJETOR_REGISTO", O_APPEND);
+    notas.marca = abrirNota("QUIMBERLOSTAN_INJETOR_MARCA", O_APPEND);
+    notas.ocupado = abrirNota("QUIMBERLOSTAN_INJETOR_OCUPADO", O_APPEND);
+    notas.descritores = abrirNota("QUIMBERLOSTAN_INJETOR_DESCRITORES", O_TRUNC);
+}
+
+// Appends a line to one of those files.
+void notar(int nota, const char* linha) {
+    if (nota < 0) return;
+    Dentro guarda;
+    (void)!escreverReal(nota, linha, std::strlen(linha));
+}
+
+// Writes to the marker and waits until the test removes it, 60 s at most,
+// so that a test that fails before letting go never leaves the game behind.
+// (The marker is made empty at the start: what is written in it says the
+// call is held.)
 void segurar() {
     const char* marca = std::getenv("QUIMBERLOSTAN_INJETOR_MARCA");
     if (marca == nullptr) return;
-    notar(marca, "");
+    notar(notas.marca, "seguro\n");
     static const auto ver = seguinte(&stat);
     struct stat estado;
     const timespec milissegundo{0, 1000000L};
@@ -212,10 +236,10 @@ Destino usar(const char* chamada) {
             break;
         }
     }
-    if (const char* registo = std::getenv("QUIMBERLOSTAN_INJETOR_REGISTO")) {
+    if (notas.registo >= 0) {
         char linha[64];
         std::snprintf(linha, sizeof linha, "%s %ld\n", chamada, uso);
-        notar(registo, linha);
+        notar(notas.registo, linha);
     }
     if (aplicada(pausas(), chamada, uso) != nullptr) segurar();
     const Regra* falha = aplicada(falhas(), chamada, uso);
@@ -234,13 +258,12 @@ bool modoDeSaida(const char* qual) {
 
 // What an open that can read or write gave, in the record.
 int notarAberto(int descritor, int modos) {
-    const char* registo = std::getenv("QUIMBERLOSTAN_INJETOR_REGISTO");
     struct stat estado;
-    if (descritor < 0 || registo == nullptr || (modos & O_PATH) != 0 || fstatReal(descritor, &estado) != 0)
+    if (descritor < 0 || notas.registo < 0 || (modos & O_PATH) != 0 || fstatReal(descritor, &estado) != 0)
         return descritor;
     const char* tipo = S_ISREG(estado.st_mode) ? "aberto ficheiro\n" : S_ISDIR(estado.st_mode) ? "aberto pasta\n"
                                                                                                : "aberto dispositivo\n";
-    notar(registo, tipo);
+    notar(notas.registo, tipo);
     return descritor;
 }
 
@@ -348,7 +371,7 @@ int controlar(int descritor, int pedido, void* argumento) {
     const bool pede = trinco && static_cast<struct flock*>(argumento)->l_type != F_UNLCK;
     if (resultado != 0 && pede && (errno == EAGAIN || errno == EACCES)) {
         const int erro = errno;
-        if (const char* ocupado = std::getenv("QUIMBERLOSTAN_INJETOR_OCUPADO")) notar(ocupado, "ocupado\n");
+        notar(notas.ocupado, "ocupado\n");
         errno = erro;
     }
     return resultado;
@@ -444,15 +467,15 @@ int clock_gettime(clockid_t relogio, timespec* agora) {
 
 }  // extern "C"
 
-// What the game leaves open as it ends.
+// What the game leaves open as it ends (the injector's own files aside).
 __attribute__((destructor)) void notarDescritores() {
-    const char* destino = std::getenv("QUIMBERLOSTAN_INJETOR_DESCRITORES");
-    if (destino == nullptr) return;
+    if (notas.descritores < 0) return;
     char linha[32];
     Dentro guarda;
     for (int d = 0; d < 1024; ++d) {
+        if (d == notas.registo || d == notas.marca || d == notas.ocupado || d == notas.descritores) continue;
         if (seguinte(&fcntl)(d, F_GETFD) < 0) continue;
         std::snprintf(linha, sizeof linha, "%d\n", d);
-        notar(destino, linha);
+        notar(notas.descritores, linha);
     }
 }

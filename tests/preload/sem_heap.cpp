@@ -43,15 +43,21 @@ bool recusar() {
     return true;
 }
 
+// The report is opened as the game starts, before it confines itself to
+// its folder, and written as it ends.
+int relatorio = -1;
+
+__attribute__((constructor)) void abrirRelatorio() {
+    if (const char* ficheiro = std::getenv("QUIMBERLOSTAN_ALOCACOES"))
+        relatorio = open(ficheiro, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
 __attribute__((destructor)) void relatar() {
-    const char* ficheiro = std::getenv("QUIMBERLOSTAN_ALOCACOES");
-    if (ficheiro == nullptr) return;
+    if (relatorio < 0) return;
     char texto[48];
     const int n = std::snprintf(texto, sizeof texto, "%lu %lu\n", leituras, contadas);
-    const int d = open(ficheiro, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (d < 0) return;
-    if (n > 0) (void)!write(d, texto, static_cast<std::size_t>(n));
-    close(d);
+    if (n > 0) (void)!write(relatorio, texto, static_cast<std::size_t>(n));
+    close(relatorio);
 }
 
 }  // namespace

@@ -1,0 +1,273 @@
+// The game's confinement on Linux, once it has started:
+//  - PR_SET_NO_NEW_PRIVS: nothing it could run would gain privileges.
+//  - Landlock (the best ABI the kernel has): files may be read, written,
+//    created, truncated and removed only beneath the working folder and the
+//    folders the player's own links at the score file lead to now; every
+//    other file on every file system is out of reach, and so are TCP ports
+//    (ABI 4), abstract UNIX sockets and signals to processes outside the
+//    game (ABI 6).
+//  - seccomp: the system calls the game makes, and no other. Any other call
+//    fails with ENOSYS (a C library that one day makes a new call degrades
+//    rather than dying mid-match); programs, sockets, tracing, credentials
+//    and signals to another process are among them.
+// Each is skipped, silently, where the kernel or a container refuses it.
+// The sanitizers' run-times need far more than the game (LeakSanitizer
+// reads /proc/self and stops the process's threads with ptrace at exit), so
+// their builds keep Landlock, widened to /proc, and go without seccomp.
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/landlock.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#include "sistema.h"
+
+namespace {
+
+// Landlock's rights, by the ABI that brought them (the kernel's values).
+constexpr std::uint64_t FS_ABI1 = (1ULL << 13) - 1;           // EXECUTE .. MAKE_SYM
+constexpr std::uint64_t FS_REFER = 1ULL << 13;                // ABI 2
+constexpr std::uint64_t FS_TRUNCATE = 1ULL << 14;             // ABI 3
+constexpr std::uint64_t FS_IOCTL_DEV = 1ULL << 15;            // ABI 5
+constexpr std::uint64_t NET_TCP = (1ULL << 0) | (1ULL << 1);  // ABI 4: bind, connect
+constexpr std::uint64_t ESCOPO = (1ULL << 0) | (1ULL << 1);   // ABI 6: abstract UNIX sockets, signals
+
+constexpr std::uint64_t LER = 1ULL << 2, ESCREVER = 1ULL << 1, LER_PASTA = 1ULL << 3,
+                        APAGAR = 1ULL << 5, CRIAR = 1ULL << 8;
+
+// The ruleset's attributes as the newest ABI has them; an older kernel is
+// given the part it knows.
+struct Conjunto {
+    std::uint64_t ficheiros;
+    std::uint64_t rede;
+    std::uint64_t escopo;
+};
+
+int conjunto = -1;        // the ruleset being made
+std::uint64_t dados = 0;  // what may be done to the files beneath a folder
+
+void permitirDebaixo(int pasta) {
+    landlock_path_beneath_attr regra{};
+    regra.allowed_access = dados;
+    regra.parent_fd = pasta;
+    (void)syscall(SYS_landlock_add_rule, conjunto, LANDLOCK_RULE_PATH_BENEATH, &regra, 0);
+}
+
+void landlock(const char* ficheiro) {
+    const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    if (abi < 1) return;  // no Landlock here
+    Conjunto atributos{FS_ABI1, 0, 0};
+    std::size_t tamanho = sizeof atributos.ficheiros;
+    if (abi >= 2) atributos.ficheiros |= FS_REFER;
+    if (abi >= 3) atributos.ficheiros |= FS_TRUNCATE;
+    if (abi >= 4) {
+        atributos.rede = NET_TCP;
+        tamanho = offsetof(Conjunto, escopo);
+    }
+    if (abi >= 5) atributos.ficheiros |= FS_IOCTL_DEV;
+    if (abi >= 6) {
+        atributos.escopo = ESCOPO;
+        tamanho = sizeof atributos;
+    }
+    conjunto = static_cast<int>(syscall(SYS_landlock_create_ruleset, &atributos, tamanho, 0));
+    if (conjunto < 0) return;
+    // What a save and a listing do: open a file to read or append to it,
+    // create it, cut back a torn line, remove an empty file a failed first
+    // save made, and open the folder to sync its names.
+    dados = LER | ESCREVER | CRIAR | APAGAR | LER_PASTA | (abi >= 3 ? FS_TRUNCATE : 0);
+    paraCadaPastaDe(ficheiro, permitirDebaixo);
+#ifdef QUIMBERLOSTAN_SANITIZADO
+    // The run-time's own need, not the game's: made straight to the kernel,
+    // past anything a test puts between the game and its C library.
+    dados = LER | LER_PASTA;
+    if (const int proc = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/proc", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        proc >= 0) {
+        permitirDebaixo(proc);
+        close(proc);
+    }
+#endif
+    (void)syscall(SYS_landlock_restrict_self, conjunto, 0);
+    close(conjunto);
+}
+
+#ifdef QUIMBERLOSTAN_SANITIZADO
+#define SEM_SECCOMP
+#elif defined(__x86_64__)
+constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_I386;
+#elif defined(__aarch64__)
+constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__) && defined(__ARMEL__)
+constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_ARM;
+#elif defined(__s390x__)
+constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_S390X;
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_PPC64LE;
+#elif defined(__mips64) && defined(__MIPSEL__)
+constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_MIPSEL64;
+#else
+#define SEM_SECCOMP  // an architecture not written down here: no filter
+#endif
+
+#ifndef SEM_SECCOMP
+// Every call the game makes once confined, under each name an architecture
+// gives it (the C library picks among them). What each is for:
+constexpr int PERMITIDAS[] = {
+    // the dialogue: standard input and output, and a wait on either when
+    // someone made it non-blocking
+    SYS_read,
+    SYS_write,
+#ifdef SYS_poll
+    SYS_poll,
+#endif
+#ifdef SYS_ppoll
+    SYS_ppoll,
+#endif
+#ifdef SYS_ppoll_time64
+    SYS_ppoll_time64,
+#endif
+    // the score file: look, open, check, lock, read, append, sync, cut back
+    SYS_openat,
+    SYS_close,
+    SYS_readlinkat,
+    SYS_pread64,
+    SYS_lseek,
+    SYS_ftruncate,
+    SYS_fdatasync,
+    SYS_fsync,
+    SYS_syncfs,
+    SYS_fcntl,
+    SYS_fstatfs,
+#ifdef SYS_newfstatat
+    SYS_newfstatat,
+#endif
+#ifdef SYS_fstat
+    SYS_fstat,
+#endif
+#ifdef SYS_fstat64
+    SYS_fstat64,
+#endif
+#ifdef SYS_fstatat64
+    SYS_fstatat64,
+#endif
+#ifdef SYS_stat
+    SYS_stat,
+#endif
+#ifdef SYS_stat64
+    SYS_stat64,
+#endif
+#ifdef SYS_statx
+    SYS_statx,
+#endif
+#ifdef SYS_statfs
+    SYS_statfs,
+#endif
+#ifdef SYS_statfs64
+    SYS_statfs64,
+#endif
+#ifdef SYS_fstatfs64
+    SYS_fstatfs64,
+#endif
+#ifdef SYS_fcntl64
+    SYS_fcntl64,
+#endif
+#ifdef SYS__llseek
+    SYS__llseek,
+#endif
+#ifdef SYS_ftruncate64
+    SYS_ftruncate64,
+#endif
+    // and remove the empty file a failed first save made
+    SYS_unlinkat,
+#ifdef SYS_unlink
+    SYS_unlink,
+#endif
+    // whose is a link, and the bounded wait for another game's lock
+    SYS_geteuid,
+#ifdef SYS_geteuid32
+    SYS_geteuid32,
+#endif
+    SYS_clock_gettime,
+    SYS_clock_nanosleep,
+    SYS_nanosleep,
+#ifdef SYS_clock_gettime64
+    SYS_clock_gettime64,
+#endif
+#ifdef SYS_clock_nanosleep_time64
+    SYS_clock_nanosleep_time64,
+#endif
+    // the end, and what the kernel itself asks of a process
+    SYS_exit_group,
+    SYS_exit,
+    SYS_rt_sigreturn,
+    SYS_restart_syscall,
+#ifdef SYS_sigreturn
+    SYS_sigreturn,
+#endif
+    // abort(), on a broken stack canary or checked buffer: it masks
+    // signals and raises SIGABRT at itself (signals to itself only, below)
+    SYS_rt_sigprocmask,
+    SYS_rt_sigaction,
+    SYS_getpid,
+    SYS_gettid,
+};
+
+constexpr std::uint32_t PERMITIR = SECCOMP_RET_ALLOW;
+constexpr std::uint32_t RECUSAR = SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA);
+
+constexpr std::size_t MAXIMO = 2 * (sizeof PERMITIDAS / sizeof PERMITIDAS[0]) + 32;
+sock_filter programa[MAXIMO];
+std::size_t instrucoes = 0;
+
+void instrucao(std::uint16_t codigo, std::uint32_t k, std::uint8_t seVerdade = 0, std::uint8_t seFalso = 0) {
+    programa[instrucoes++] = sock_filter{codigo, seVerdade, seFalso, k};
+}
+
+// A signal, kill(pid, sig) or tgkill(pid, tid, sig), to the game alone.
+void soParaSi(int chamada, std::uint32_t pid) {
+    instrucao(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(chamada), 0, 4);
+    instrucao(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]));
+    instrucao(BPF_JMP | BPF_JEQ | BPF_K, pid, 0, 1);
+    instrucao(BPF_RET | BPF_K, PERMITIR);
+    instrucao(BPF_RET | BPF_K, RECUSAR);
+}
+
+void seccomp() {
+    instrucao(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
+    instrucao(BPF_JMP | BPF_JEQ | BPF_K, ARQUITETURA, 1, 0);
+    instrucao(BPF_RET | BPF_K, RECUSAR);  // another architecture's calls (i386's on x86-64)
+    instrucao(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+#ifdef __x86_64__
+    instrucao(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1);  // x32's calls
+    instrucao(BPF_RET | BPF_K, RECUSAR);
+#endif
+    for (const int chamada : PERMITIDAS) {
+        instrucao(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(chamada), 0, 1);
+        instrucao(BPF_RET | BPF_K, PERMITIR);
+    }
+    const auto pid = static_cast<std::uint32_t>(getpid());
+    soParaSi(SYS_tgkill, pid);
+    soParaSi(SYS_kill, pid);
+    instrucao(BPF_RET | BPF_K, RECUSAR);
+    sock_fprog filtro{static_cast<unsigned short>(instrucoes), programa};
+    (void)prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filtro, 0, 0);
+}
+#endif
+
+}  // namespace
+
+void confinar(const char* ficheiro) {
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;  // both below need it
+    landlock(ficheiro);
+#ifndef SEM_SECCOMP
+    seccomp();
+#endif
+}

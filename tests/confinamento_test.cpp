@@ -1,0 +1,185 @@
+// The game confines itself before it reads its first input: a hostile
+// score file that took it over then could not reach the player's files,
+// start a program, open a socket, trace or signal another process of the
+// player's, or change its user. tests/preload/intruso.cpp tries each at
+// that first read; the game built without its confinement shows each would
+// have worked.
+#include <gtest/gtest.h>
+#include <linux/landlock.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "apoio.h"
+#include "executar.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const TENTATIVAS[] = {"criar", "passwd", "casa", "executar", "inet", "unix", "ptrace", "setuid", "kill"};
+
+// What the record says of each attempt: "ok" or the error's name.
+std::map<std::string, std::string> lerTentativas(const fs::path& registo) {
+    std::map<std::string, std::string> vistas;
+    std::istringstream linhas(apoio::lerFicheiro(registo));
+    for (std::string tentativa, resultado; linhas >> tentativa >> resultado;) vistas[tentativa] = resultado;
+    return vistas;
+}
+
+// A process of the player's that only waits, to be traced and signalled.
+struct Vitima {
+    Vitima() {
+        pid = fork();
+        if (pid == 0) {
+            for (;;) pause();
+        }
+    }
+    ~Vitima() {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    Vitima(const Vitima&) = delete;
+    Vitima& operator=(const Vitima&) = delete;
+    pid_t pid;
+};
+
+TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
+#ifdef QUIMBERLOSTAN_EMULADO
+    GTEST_SKIP() << "qemu-user passes neither Landlock nor seccomp filters on to the kernel";
+#endif
+    if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < 6 ||
+        prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0)
+        GTEST_SKIP() << "this kernel lacks Landlock ABI 6 or seccomp, so the game is not wholly confined here";
+    if (geteuid() != 0 && fs::exists("/proc/sys/kernel/yama/ptrace_scope") &&
+        apoio::lerFicheiro("/proc/sys/kernel/yama/ptrace_scope") != "0\n")
+        GTEST_SKIP() << "Yama lets only root trace a process that is not its child here";
+
+        // The sanitizers' run-times need calls the game does not (LeakSanitizer
+        // traces the process's own threads at exit): their builds go without
+        // the system-call filter, under Landlock alone, which leaves sockets
+        // and credentials alone.
+#ifdef QUIMBERLOSTAN_SANITIZADO
+    const std::set<std::string> aindaPermitidas{"inet", "unix", "setuid"};
+#else
+    const std::set<std::string> aindaPermitidas;
+#endif
+    const struct {
+        const char* descricao;
+        fs::path jogo;
+        bool confinado;
+    } casos[] = {
+        {"the game", apoio::executavel(), true},
+        {"the game built without its confinement", QUIMBERLOSTAN_EXE_SEM_CONFINAMENTO, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.descricao);
+        apoio::PastaTemporaria pasta, fora, casa, notas;
+        apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
+        apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
+        const fs::path registo = notas.caminho() / "tentativas";
+        Vitima vitima;
+        ASSERT_GT(vitima.pid, 0);
+        const apoio::Execucao e = apoio::executarPrograma(
+            pasta.caminho(), {caso.jogo.string()}, "1\n" + apoio::cinquentaTiros() + "zed\n2\n0\n", 30,
+            {"LD_PRELOAD=" QUIMBERLOSTAN_INTRUSO, "QUIMBERLOSTAN_INTRUSO=" + registo.string(),
+             "QUIMBERLOSTAN_INTRUSO_FORA=" + fora.caminho().string(),
+             "QUIMBERLOSTAN_INTRUSO_CASA=" + (casa.caminho() / ".profile").string(),
+             "QUIMBERLOSTAN_INTRUSO_VITIMA=" + std::to_string(vitima.pid)});
+
+        // It plays, saves and lists as usual.
+        ASSERT_TRUE(e.acabou);
+        EXPECT_EQ(e.estado, 0);
+        EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO +
+                                                   apoio::linhaDaTabela(1, "ana", "300") +
+                                                   apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) +
+                                                   apoio::SAI))
+            << e.saida;
+
+        const auto vistas = lerTentativas(registo);
+        for (const char* tentativa : TENTATIVAS) {
+            ASSERT_EQ(vistas.count(tentativa), 1u) << tentativa << " was not tried";
+            const bool feita = vistas.at(tentativa) == "ok";
+            const bool esperada = !caso.confinado || aindaPermitidas.count(tentativa) > 0;
+            EXPECT_EQ(feita, esperada) << tentativa << ": " << vistas.at(tentativa);
+        }
+        EXPECT_EQ(fs::exists(fora.caminho() / "intruso"), !caso.confinado);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The player's link leads into folder A as the game starts, and is pointed
+// into folder B while it plays: the save there fails, honestly, for B is
+// out of the confined game's reach; without the confinement it lands in B.
+TEST(Confinamento, LigacaoApontadaNoutraPastaDepoisDeComecarNaoEGravada) {
+#ifdef QUIMBERLOSTAN_EMULADO
+    GTEST_SKIP() << "qemu-user passes neither Landlock nor seccomp filters on to the kernel";
+#endif
+    if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < 1)
+        GTEST_SKIP() << "this kernel lacks Landlock";
+    const struct {
+        const char* descricao;
+        fs::path jogo;
+        bool confinado;
+    } casos[] = {
+        {"the game", apoio::executavel(), true},
+        {"the game built without its confinement", QUIMBERLOSTAN_EXE_SEM_CONFINAMENTO, false},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.descricao);
+        apoio::PastaTemporaria pasta, a, b, marcas;
+        apoio::escreverFicheiro(a.caminho() / "pontos", "ana 300\n");
+        apoio::escreverFicheiro(b.caminho() / "pontos", "rui 5\n");
+        const fs::path ligacao = pasta.caminho() / "scores.txt";
+        fs::create_symlink(a.caminho() / "pontos", ligacao);
+        const std::string entrada = "1\n" + apoio::cinquentaTiros() + "zed\n0\n";
+
+        // The save's look at the name: the last open before its opening
+        // reads the link, as a save recorded just so shows (the first
+        // reading of the link is the game's own, as it confines itself).
+        const fs::path registo = marcas.caminho() / "registo";
+        apoio::executarPrograma(pasta.caminho(), {caso.jogo.string()}, entrada, 30,
+                                apoio::comInjetor({"REGISTO=" + registo.string()}));
+        apoio::escreverFicheiro(a.caminho() / "pontos", "ana 300\n");
+        int leituras = caso.confinado ? 2 : 1, olhar = 0;
+        for (const apoio::Chamada& chamada : apoio::chamadasRegistadas(registo)) {
+            if (chamada.nome == "open") olhar = chamada.uso;
+            if (chamada.nome == "readlinkat" && --leituras == 0) break;
+        }
+        ASSERT_GT(olhar, 0);
+
+        const fs::path marca = marcas.caminho() / "marca";
+        apoio::EmCurso jogo =
+            apoio::iniciarJogo(pasta.caminho(), entrada, 30,
+                               apoio::comInjetor({"PAUSA=open:" + std::to_string(olhar), "MARCA=" + marca.string()}),
+                               {}, {caso.jogo.string()});
+        ASSERT_TRUE(apoio::esperarPorNota(marca)) << "the save never began";
+        fs::remove(ligacao);
+        fs::create_symlink(b.caminho() / "pontos", ligacao);
+        fs::remove(marca);
+        const apoio::Execucao e = apoio::esperarPor(jogo);
+        ASSERT_TRUE(e.acabou);
+        EXPECT_EQ(e.estado, 0);
+        EXPECT_EQ(apoio::lerFicheiro(a.caminho() / "pontos"), "ana 300\n");
+        if (caso.confinado) {
+            EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::PEDE_NOME + apoio::ERRO_FICHEIRO + apoio::SAI)) << e.saida;
+            EXPECT_EQ(apoio::lerFicheiro(b.caminho() / "pontos"), "rui 5\n");
+        } else {
+            EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::PEDE_NOME + apoio::GRAVADA + apoio::SAI)) << e.saida;
+            EXPECT_EQ(apoio::lerFicheiro(b.caminho() / "pontos"), "rui 5\nzed " + apoio::pontuacaoFinal(e.saida) + "\n");
+        }
+    }
+}
+
+}  // namespace
