@@ -52,35 +52,47 @@ struct Vitima {
     pid_t pid;
 };
 
-TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
+// The game, and the game built without its confinement.
+struct Construcao {
+    const char* descricao;
+    fs::path jogo;
+    bool confinado;
+};
+const Construcao CONSTRUCOES[] = {
+    {"the game", apoio::executavel(), true},
+    {"the game built without its confinement", QUIMBERLOSTAN_EXE_SEM_CONFINAMENTO, false},
+};
+
+// Why the game cannot be confined here, as far as a test needs (Landlock of
+// that ABI, and seccomp if asked), or nullptr.
+const char* semConfinamento(long abi, bool seccomp) {
 #ifdef QUIMBERLOSTAN_EMULADO
-    GTEST_SKIP() << "qemu-user passes neither Landlock nor seccomp filters on to the kernel";
+    (void)abi;
+    (void)seccomp;
+    return "qemu-user passes neither Landlock nor seccomp filters on to the kernel";
+#else
+    if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < abi)
+        return "this kernel lacks the Landlock ABI the test needs";
+    if (seccomp && prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0) return "this kernel lacks seccomp";
+    return nullptr;
 #endif
-    if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < 6 ||
-        prctl(PR_GET_SECCOMP, 0, 0, 0, 0) < 0)
-        GTEST_SKIP() << "this kernel lacks Landlock ABI 6 or seccomp, so the game is not wholly confined here";
+}
+
+TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
+    if (const char* razao = semConfinamento(6, true)) GTEST_SKIP() << razao;
     if (geteuid() != 0 && fs::exists("/proc/sys/kernel/yama/ptrace_scope") &&
         apoio::lerFicheiro("/proc/sys/kernel/yama/ptrace_scope") != "0\n")
         GTEST_SKIP() << "Yama lets only root trace a process that is not its child here";
 
-        // The sanitizers' run-times need calls the game does not (LeakSanitizer
-        // traces the process's own threads at exit): their builds go without
-        // the system-call filter, under Landlock alone, which leaves sockets
-        // and credentials alone.
+    // The sanitizers' run-times need calls the game does not (LeakSanitizer
+    // traces the process's own threads at exit): their builds go without the
+    // system-call filter, under Landlock alone, which leaves sockets and
+    // credentials alone.
+    std::set<std::string> aindaPermitidas;
 #ifdef QUIMBERLOSTAN_SANITIZADO
-    const std::set<std::string> aindaPermitidas{"inet", "unix", "setuid"};
-#else
-    const std::set<std::string> aindaPermitidas;
+    aindaPermitidas = {"inet", "unix", "setuid"};
 #endif
-    const struct {
-        const char* descricao;
-        fs::path jogo;
-        bool confinado;
-    } casos[] = {
-        {"the game", apoio::executavel(), true},
-        {"the game built without its confinement", QUIMBERLOSTAN_EXE_SEM_CONFINAMENTO, false},
-    };
-    for (const auto& caso : casos) {
+    for (const Construcao& caso : CONSTRUCOES) {
         SCOPED_TRACE(caso.descricao);
         apoio::PastaTemporaria pasta, fora, casa, notas;
         apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
@@ -115,28 +127,12 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The player's link leads into folder A as the game starts, and is pointed
 // into folder B while it plays: the save there fails, honestly, for B is
 // out of the confined game's reach; without the confinement it lands in B.
 TEST(Confinamento, LigacaoApontadaNoutraPastaDepoisDeComecarNaoEGravada) {
-#ifdef QUIMBERLOSTAN_EMULADO
-    GTEST_SKIP() << "qemu-user passes neither Landlock nor seccomp filters on to the kernel";
-#endif
-    if (syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) < 1)
-        GTEST_SKIP() << "this kernel lacks Landlock";
-    const struct {
-        const char* descricao;
-        fs::path jogo;
-        bool confinado;
-    } casos[] = {
-        {"the game", apoio::executavel(), true},
-        {"the game built without its confinement", QUIMBERLOSTAN_EXE_SEM_CONFINAMENTO, false},
-    };
-    for (const auto& caso : casos) {
+    if (const char* razao = semConfinamento(1, false)) GTEST_SKIP() << razao;
+    for (const Construcao& caso : CONSTRUCOES) {
         SCOPED_TRACE(caso.descricao);
         apoio::PastaTemporaria pasta, a, b, marcas;
         apoio::escreverFicheiro(a.caminho() / "pontos", "ana 300\n");
