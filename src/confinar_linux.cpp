@@ -13,7 +13,9 @@
 // Each is skipped, silently, where the kernel or a container refuses it.
 // The sanitizers' run-times need far more than the game (LeakSanitizer
 // reads /proc/self and stops the process's threads with ptrace at exit), so
-// their builds keep Landlock, widened to /proc, and go without seccomp.
+// their builds keep Landlock, widened to /proc, and go without seccomp; so
+// too a coverage build, whose run-time writes its counts into the build
+// tree as the game ends.
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -93,11 +95,20 @@ void landlock(const char* ficheiro) {
         close(proc);
     }
 #endif
+#ifdef QUIMBERLOSTAN_COBERTURA_EM
+    dados = LER | ESCREVER | CRIAR | LER_PASTA | (abi >= 3 ? FS_TRUNCATE : 0);
+    if (const int arvore = static_cast<int>(
+            syscall(SYS_openat, AT_FDCWD, QUIMBERLOSTAN_COBERTURA_EM, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        arvore >= 0) {
+        permitirDebaixo(arvore);
+        close(arvore);
+    }
+#endif
     (void)syscall(SYS_landlock_restrict_self, conjunto, 0);
     close(conjunto);
 }
 
-#ifdef QUIMBERLOSTAN_SANITIZADO
+#if defined(QUIMBERLOSTAN_SANITIZADO) || defined(QUIMBERLOSTAN_COBERTURA_EM)
 #define SEM_SECCOMP
 #elif defined(__x86_64__)
 constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_X86_64;

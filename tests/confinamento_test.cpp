@@ -85,11 +85,11 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
         GTEST_SKIP() << "Yama lets only root trace a process that is not its child here";
 
     // The sanitizers' run-times need calls the game does not (LeakSanitizer
-    // traces the process's own threads at exit): their builds go without the
-    // system-call filter, under Landlock alone, which leaves sockets and
-    // credentials alone.
+    // traces the process's own threads at exit), and so does the coverage
+    // run-time: their builds go without the system-call filter, under
+    // Landlock alone, which leaves sockets and credentials alone.
     std::set<std::string> aindaPermitidas;
-#ifdef QUIMBERLOSTAN_SANITIZADO
+#if defined(QUIMBERLOSTAN_SANITIZADO) || defined(QUIMBERLOSTAN_COBERTURA)
     aindaPermitidas = {"inet", "unix", "setuid"};
 #endif
     for (const Construcao& caso : CONSTRUCOES) {
