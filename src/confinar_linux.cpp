@@ -209,6 +209,11 @@ constexpr int PERMITIDAS[] = {
     SYS_clock_gettime,
     SYS_clock_nanosleep,
     SYS_nanosleep,
+// the clock that seeds the fleet, where the kernel gives no vDSO
+#ifdef SYS_time
+    SYS_time,
+#endif
+    SYS_gettimeofday,
 #ifdef SYS_clock_gettime64
     SYS_clock_gettime64,
 #endif
@@ -223,8 +228,10 @@ constexpr int PERMITIDAS[] = {
 #ifdef SYS_sigreturn
     SYS_sigreturn,
 #endif
-    // abort(), on a broken stack canary or checked buffer: it masks
-    // signals and raises SIGABRT at itself (signals to itself only, below)
+    // abort(), on a broken stack canary or checked buffer: the C library's
+    // last message, then it masks signals and raises SIGABRT at itself
+    // (signals to itself only, below)
+    SYS_writev,
     SYS_rt_sigprocmask,
     SYS_rt_sigaction,
     SYS_getpid,
