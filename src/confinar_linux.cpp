@@ -33,16 +33,18 @@
 
 namespace {
 
-// Landlock's rights, by the ABI that brought them (the kernel's values).
-constexpr std::uint64_t FS_ABI1 = (1ULL << 13) - 1;           // EXECUTE .. MAKE_SYM
-constexpr std::uint64_t FS_REFER = 1ULL << 13;                // ABI 2
-constexpr std::uint64_t FS_TRUNCATE = 1ULL << 14;             // ABI 3
-constexpr std::uint64_t FS_IOCTL_DEV = 1ULL << 15;            // ABI 5
-constexpr std::uint64_t NET_TCP = (1ULL << 0) | (1ULL << 1);  // ABI 4: bind, connect
-constexpr std::uint64_t ESCOPO = (1ULL << 0) | (1ULL << 1);   // ABI 6: abstract UNIX sockets, signals
+// Landlock's rights, by the ABI that brought them. Those of ABI 1 come from
+// the headers; the later ones (the kernel's values) may be newer than them.
+constexpr std::uint64_t FS_ABI1 = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;  // EXECUTE .. MAKE_SYM
+constexpr std::uint64_t FS_REFER = 1ULL << 13;                             // ABI 2
+constexpr std::uint64_t FS_TRUNCATE = 1ULL << 14;                          // ABI 3
+constexpr std::uint64_t FS_IOCTL_DEV = 1ULL << 15;                         // ABI 5
+constexpr std::uint64_t NET_TCP = (1ULL << 0) | (1ULL << 1);               // ABI 4: bind, connect
+constexpr std::uint64_t ESCOPO = (1ULL << 0) | (1ULL << 1);                // ABI 6: abstract UNIX sockets, signals
 
-constexpr std::uint64_t LER = 1ULL << 2, ESCREVER = 1ULL << 1, LER_PASTA = 1ULL << 3,
-                        APAGAR = 1ULL << 5, CRIAR = 1ULL << 8;
+constexpr std::uint64_t LER = LANDLOCK_ACCESS_FS_READ_FILE, ESCREVER = LANDLOCK_ACCESS_FS_WRITE_FILE,
+                        LER_PASTA = LANDLOCK_ACCESS_FS_READ_DIR, APAGAR = LANDLOCK_ACCESS_FS_REMOVE_FILE,
+                        CRIAR = LANDLOCK_ACCESS_FS_MAKE_REG;
 
 // The ruleset's attributes as the newest ABI has them; an older kernel is
 // given the part it knows.
@@ -61,6 +63,18 @@ void permitirDebaixo(int pasta) {
     regra.parent_fd = pasta;
     (void)syscall(SYS_landlock_add_rule, conjunto, LANDLOCK_RULE_PATH_BENEATH, &regra, 0);
 }
+
+#if defined(QUIMBERLOSTAN_SANITIZADO) || defined(QUIMBERLOSTAN_COBERTURA_EM)
+// A run-time's own need, not the game's: the folder is opened straight by
+// the kernel, past anything a test puts between the game and its C library.
+void permitirDebaixo(const char* pasta, std::uint64_t direitos) {
+    const int descritor = static_cast<int>(syscall(SYS_openat, AT_FDCWD, pasta, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (descritor < 0) return;
+    dados = direitos;
+    permitirDebaixo(descritor);
+    close(descritor);
+}
+#endif
 
 void landlock(const char* ficheiro) {
     const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
@@ -86,23 +100,10 @@ void landlock(const char* ficheiro) {
     dados = LER | ESCREVER | CRIAR | APAGAR | LER_PASTA | (abi >= 3 ? FS_TRUNCATE : 0);
     paraCadaPastaDe(ficheiro, permitirDebaixo);
 #ifdef QUIMBERLOSTAN_SANITIZADO
-    // The run-time's own need, not the game's: made straight to the kernel,
-    // past anything a test puts between the game and its C library.
-    dados = LER | LER_PASTA;
-    if (const int proc = static_cast<int>(syscall(SYS_openat, AT_FDCWD, "/proc", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        proc >= 0) {
-        permitirDebaixo(proc);
-        close(proc);
-    }
+    permitirDebaixo("/proc", LER | LER_PASTA);
 #endif
 #ifdef QUIMBERLOSTAN_COBERTURA_EM
-    dados = LER | ESCREVER | CRIAR | LER_PASTA | (abi >= 3 ? FS_TRUNCATE : 0);
-    if (const int arvore = static_cast<int>(
-            syscall(SYS_openat, AT_FDCWD, QUIMBERLOSTAN_COBERTURA_EM, O_PATH | O_DIRECTORY | O_CLOEXEC));
-        arvore >= 0) {
-        permitirDebaixo(arvore);
-        close(arvore);
-    }
+    permitirDebaixo(QUIMBERLOSTAN_COBERTURA_EM, LER | ESCREVER | CRIAR | LER_PASTA | (abi >= 3 ? FS_TRUNCATE : 0));
 #endif
     (void)syscall(SYS_landlock_restrict_self, conjunto, 0);
     close(conjunto);

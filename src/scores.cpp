@@ -15,7 +15,6 @@ char* copiar(char* destino, const char* texto) {
     return destino + tamanho;
 }
 
-constexpr const char* FICHEIRO = FICHEIRO_DAS_PONTUACOES;
 constexpr const char* ERRO = "Erro: Nao foi possivel aceder ao ficheiro.\n";
 
 // Formats the record as the line to append; returns its length. A file whose
@@ -211,7 +210,7 @@ AbertoParaAcrescentar aberto;
 }  // namespace
 
 void gravarPontuacao(Jogador jogador, Saida& saida) {
-    abrirParaAcrescentar(FICHEIRO, aberto);
+    abrirParaAcrescentar(FICHEIRO_DAS_PONTUACOES, aberto);
     bool gravado = false;
     // Another game has held the lock all this time: it may be about to cut
     // back a torn line of its own, and would take this one with it.
@@ -240,7 +239,7 @@ void mostrarEntradas(Entrada& entrada, Saida& saida) {
 }
 
 void mostrarTopScores(Saida& saida) {
-    const int descritor = abrirParaLer(FICHEIRO);
+    const int descritor = abrirParaLer(FICHEIRO_DAS_PONTUACOES);
     escreverTexto(saida, "\n--- TABELA DE PONTUACOES ---\n");
     if (descritor < 0) {
         escreverTexto(saida, "Ainda nao existem pontuacoes.\n");

@@ -117,6 +117,12 @@ void pastaDe(const char* caminho, char (&destino)[TAM_CAMINHO]) {
 
 char pasta[TAM_CAMINHO];  // a folder's name, from pastaDe
 
+// Opens the folder of caminho with the modes given.
+int abrirPastaDe(const char* caminho, int modos) {
+    pastaDe(caminho, pasta);
+    return open(pasta, modos);
+}
+
 // Whether someone other than the player (or root) may put a name in the
 // folder of caminho: its owner, its group or anyone.
 bool pastaPartilhada(const char* caminho) {
@@ -177,8 +183,7 @@ int olhar(const char* nome, char (&caminho)[TAM_CAMINHO], struct stat& estado, b
         }
         porLigacao = true;
         if (aCadaLigacao != nullptr) {
-            pastaDe(caminho, pasta);
-            const int destino = open(pasta, SO_NOMEAR_PASTA);
+            const int destino = abrirPastaDe(caminho, SO_NOMEAR_PASTA);
             if (destino >= 0) {
                 aCadaLigacao(destino);
                 close(destino);
@@ -383,8 +388,7 @@ bool semInterrupcao(Sincronizar sincronizar) {
 bool sincronizarNome(const AbertoParaAcrescentar& aberto) {
     int descritor = pastaDeTrabalho;
     if (aberto.porLigacao) {
-        pastaDe(aberto.caminho, pasta);
-        descritor = open(pasta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        descritor = abrirPastaDe(aberto.caminho, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
     bool sincronizado;
     if (descritor < 0) {
