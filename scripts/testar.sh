@@ -71,15 +71,10 @@ qemu_pelo_nucleo() {
     grep -qx enabled "$entrada" 2>/dev/null
 }
 # The other architectures Debian builds on, cross-built: i386 run natively,
-# the others under qemu-user (s390x big-endian). Each compares its game
-# with the one gcc-wine built for this machine.
+# the others under qemu-user (s390x big-endian), as their toolchain files
+# say. Each compares its game with the one gcc-wine built for this machine.
 for arquitetura in i386 armhf arm64 s390x; do
-    case $arquitetura in
-    armhf) qemu=qemu-arm ;;
-    arm64) qemu=qemu-aarch64 ;;
-    s390x) qemu=qemu-s390x ;;
-    *) qemu="" ;;
-    esac
+    qemu=$(sed -n 's/^set(ALVO_QEMU "\(qemu-[a-z0-9]*\)-static")$/\1/p' "cmake/linux-$arquitetura.cmake")
     if [ -n "$qemu" ] && ! qemu_pelo_nucleo "$qemu"; then
         echo "=== $arquitetura"
         echo "skipped: the kernel does not hand $arquitetura programs to $qemu (binfmt_misc)"

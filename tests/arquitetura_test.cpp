@@ -30,9 +30,9 @@ const Construcao NATIVA{"this machine's build", QUIMBERLOSTAN_NATIVA "/quimberlo
 // The build's own clock, at the recorded sessions' seed, and its injector
 // with the variables given ("NOME=valor" for QUIMBERLOSTAN_INJETOR_NOME).
 apoio::Ambiente ambienteDe(const Construcao& construcao, const apoio::Ambiente& injetor = {}) {
-    apoio::Ambiente ambiente{"LD_PRELOAD=" + construcao.relogio.string() + " " + construcao.injetor.string(),
-                             "QUIMBERLOSTAN_HORA=" + std::to_string(apoio::SEMENTE_GRAVADA)};
-    for (const std::string& variavel : injetor) ambiente.push_back("QUIMBERLOSTAN_INJETOR_" + variavel);
+    apoio::Ambiente ambiente =
+        apoio::comInjetor(injetor, construcao.relogio.string() + " " + construcao.injetor.string());
+    ambiente.push_back("QUIMBERLOSTAN_HORA=" + std::to_string(apoio::SEMENTE_GRAVADA));
     return ambiente;
 }
 

@@ -452,8 +452,10 @@ Ambiente comPreload(const std::string& biblioteca) {
 
 std::filesystem::path injetor() { return QUIMBERLOSTAN_INJETOR; }
 
-Ambiente comInjetor(const Ambiente& variaveis) {
-    Ambiente ambiente = comPreload(QUIMBERLOSTAN_INJETOR);
+Ambiente comInjetor(const Ambiente& variaveis) { return comInjetor(variaveis, QUIMBERLOSTAN_INJETOR); }
+
+Ambiente comInjetor(const Ambiente& variaveis, const std::string& bibliotecas) {
+    Ambiente ambiente = comPreload(bibliotecas);
     for (const std::string& variavel : variaveis) ambiente.push_back("QUIMBERLOSTAN_INJETOR_" + variavel);
     return ambiente;
 }

@@ -98,6 +98,9 @@ Ambiente comPreload(const std::string& biblioteca);
 // QUIMBERLOSTAN_INJETOR_NOME (its comments say each).
 std::filesystem::path injetor();
 Ambiente comInjetor(const Ambiente& variaveis);
+// The same with other libraries preloaded in its place (another build's
+// injector, with that build's clock before it: "clock injector").
+Ambiente comInjetor(const Ambiente& variaveis, const std::string& bibliotecas);
 
 // One use of a call, as the injector's record (QUIMBERLOSTAN_INJETOR_REGISTO)
 // lists it; and the uses a record lists, in order, its other lines left out.
