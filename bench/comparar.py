@@ -150,7 +150,9 @@ def pares(novo, base, n, medida):
 
 def chamadas_por_gravacao(jogo, pasta):
     """System calls of one save into an existing file, from the first look
-    at scores.txt to the close of the descriptor the line was written to."""
+    at scores.txt once input is read (the game looks at it as it confines
+    itself, at start-up) to the close of the descriptor the line was
+    written to."""
     with tempfile.TemporaryDirectory(dir=pasta) as aqui:
         with open(os.path.join(aqui, "scores.txt"), "w") as f:
             f.write("ana 300\n")
@@ -158,7 +160,8 @@ def chamadas_por_gravacao(jogo, pasta):
         subprocess.run(["strace", "-qq", "-o", rasto, jogo], input=("1\n" + TIROS + "rui\n0\n").encode(),
                        cwd=aqui, stdout=subprocess.DEVNULL, check=True)
         linhas = open(rasto).read().splitlines()
-        inicio = next(i for i, l in enumerate(linhas) if '"scores.txt"' in l)
+        lida = next(i for i, l in enumerate(linhas) if l.startswith("read(0,"))
+        inicio = next(i for i in range(lida, len(linhas)) if '"scores.txt"' in linhas[i])
         escrita = next(i for i in range(inicio, len(linhas)) if re.match(r'write\(\d+, "rui ', linhas[i]))
         descritor = re.match(r"write\((\d+),", linhas[escrita]).group(1)
         fim = next(i for i in range(escrita, len(linhas)) if linhas[i].startswith(f"close({descritor})"))
