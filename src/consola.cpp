@@ -67,7 +67,7 @@ constexpr std::array<bool, 256> ESPACOS = [] {
     return espaco;
 }();
 
-bool ehDigito(int c) { return c >= '0' && c <= '9'; }
+bool eDigito(int c) { return c >= '0' && c <= '9'; }
 
 // The unread byte at posicao of the buffer.
 int byteEm(const Entrada& entrada, long posicao) {
@@ -119,10 +119,10 @@ Leitura lerNumero(Entrada& entrada, int& valor) {
     if (c == '+' || c == '-') {
         // The sign is taken only with a digit after it; otherwise it stays
         // unread and belongs to whatever word follows.
-        if (!ehDigito(espreitar(entrada, 1))) return Leitura::Falhou;
+        if (!eDigito(espreitar(entrada, 1))) return Leitura::Falhou;
         negativo = (c == '-');
         ++entrada.inicio;
-    } else if (!ehDigito(c)) {
+    } else if (!eDigito(c)) {
         return Leitura::Falhou;
     }
 
@@ -134,7 +134,7 @@ Leitura lerNumero(Entrada& entrada, int& valor) {
     while (haMais(entrada)) {
         long i = entrada.inicio;
         const long fim = entrada.fim;
-        for (int d; i < fim && ehDigito(d = byteEm(entrada, i)); ++i) {
+        for (int d; i < fim && eDigito(d = byteEm(entrada, i)); ++i) {
             acumulado = acumulado * 10 + (d - '0');
             if (acumulado > limite) acumulado = limite;
         }

@@ -41,7 +41,7 @@ long comporLinha(const Jogador& jogador, bool quebraAntes, char* linha) {
 constexpr char ISOLAR[] = "\xE2\x81\xA8";
 constexpr char FIM_DO_ISOLAMENTO[] = "\xE2\x81\xA9";
 
-bool ehJuntor(char32_t codigo) { return codigo == 0x200C || codigo == 0x200D; }  // ZWNJ, ZWJ
+bool eJuntor(char32_t codigo) { return codigo == 0x200C || codigo == 0x200D; }  // ZWNJ, ZWJ
 
 // Copies a name as the table shows it. The name may come from anyone who
 // can write scores.txt, so nothing that could fool the eye or the terminal
@@ -75,7 +75,7 @@ char* copiarVisivel(char* destino, const char* nome, bool utf8) {
         else
             codigo = caractereDaConsola(*c);  // a code page's byte: one character, or 0 for none
         bool mostrar = comprimento != 0 && !disfarcado(codigo);
-        const bool juntor = comprimento != 0 && ehJuntor(codigo);
+        const bool juntor = comprimento != 0 && eJuntor(codigo);
         if (juntor && utf8 && depoisDeLetra) {
             char32_t seguinte = 0;
             const std::size_t depois = static_cast<std::size_t>(comprimento);
@@ -205,7 +205,7 @@ FicheiroDeTexto ficheiro;
 
 // The file a save appends to, with the path it was found by: 4 KiB, off the
 // stack too.
-AbertoParaAcrescentar aberto;
+FicheiroAberto aberto;
 
 }  // namespace
 
@@ -223,7 +223,7 @@ void gravarPontuacao(Jogador jogador, Saida& saida) {
         const long tamanho = comporLinha(jogador, quebraAntes, linha);
         gravado = acrescentar(aberto, linha, tamanho);
     }
-    if (aberto.descritor >= 0) fecharAnexo(aberto, gravado);
+    if (aberto.descritor >= 0) fecharParaAcrescentar(aberto, gravado);
     escreverTexto(saida, gravado ? "Pontuacao gravada com sucesso.\n" : ERRO);
 }
 

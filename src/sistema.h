@@ -1,7 +1,7 @@
 // What the game asks of the operating system: reading and writing
 // descriptors, and the score file's opening, locking, appending and closing.
-// Every difference between POSIX systems and Windows stays behind these
-// functions, in sistema_posix.cpp and sistema_windows.cpp.
+// Every difference between the systems stays behind these functions, each
+// system's in its own folder: posix/ (Linux first) and windows/.
 #pragma once
 
 // The line break of the platform's text files.
@@ -31,8 +31,8 @@ void abrirPastaDeTrabalho();
 // calls it makes; it can never start a program, open a socket, trace or
 // signal another process, or change its user. Where the system offers none
 // of this (an older kernel, a container that refuses it, Wine without a
-// policy), the game runs as before. See confinar_linux.cpp and
-// confinar_windows.cpp for what each system gets.
+// policy), the game runs as before. See posix/confinar.cpp and
+// windows/confinar.cpp for what each system gets.
 void confinar(const char* ficheiro);
 
 // The folders that ficheiro leads through, the working folder first and
@@ -105,8 +105,9 @@ void fecharDescritor(int descritor);
 // The longest name a link may lead to, terminator included.
 constexpr int TAM_CAMINHO = 4096;
 
-// The score file, open for appending, under its exclusive lock.
-struct AbertoParaAcrescentar {
+// The score file as an opening found it: for a save, open for appending,
+// under its exclusive lock.
+struct FicheiroAberto {
     int descritor;                           // -1 when it could not be opened
     bool legivel;                            // its bytes can be read back
     Trinco trinco;                           // the exclusive lock, as it was asked for at the opening
@@ -122,7 +123,7 @@ struct AbertoParaAcrescentar {
 // for the stack), as above, creating it if missing, and asks for its
 // exclusive lock; descritor is -1 if it cannot be opened or is refused.
 // Never waits but for the lock.
-void abrirParaAcrescentar(const char* caminho, AbertoParaAcrescentar& aberto);
+void abrirParaAcrescentar(const char* caminho, FicheiroAberto& aberto);
 
 // How the file ends, for whether a new line needs a line break before it.
 enum class FimDoFicheiro {
@@ -131,7 +132,7 @@ enum class FimDoFicheiro {
     Outro,          // its last byte is anything else
     Desconhecido,   // it has bytes, but the last cannot be read back
 };
-FimDoFicheiro comoTermina(const AbertoParaAcrescentar& aberto);
+FimDoFicheiro comoTermina(const FicheiroAberto& aberto);
 
 // The save of one line, in this order: one write at the end of the file;
 // the file's bytes synced to the disk; the name synced (on POSIX, the
@@ -143,13 +144,13 @@ FimDoFicheiro comoTermina(const AbertoParaAcrescentar& aberto);
 // line, and no other file has taken its place. Otherwise false, and, if
 // this game holds the lock, whatever part of the line did reach the file
 // is cut off again, as long as the file still ends with it.
-bool acrescentar(const AbertoParaAcrescentar& aberto, const char* dados, long tamanho);
+bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho);
 
 // Closes the file, letting go of its lock. A save that made the file and
 // did not save in it (gravado false) removes it again, if it is still
 // empty, the player's name still leads to it, and no other game held its
 // lock. Nothing here can undo a line acrescentar confirmed.
-void fecharAnexo(AbertoParaAcrescentar& aberto, bool gravado);
+void fecharParaAcrescentar(FicheiroAberto& aberto, bool gravado);
 
 // Whether the console shows its bytes as UTF-8 text. Where it does not (a
 // Windows console on an 8-bit code page), caractereDaConsola gives the

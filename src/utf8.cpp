@@ -2,7 +2,8 @@
 
 namespace {
 
-bool continua(int byte) { return (byte & 0xC0) == 0x80; }
+// A byte that carries on a character rather than begins one.
+bool deContinuacao(int byte) { return (byte & 0xC0) == 0x80; }
 
 // How many bytes a character that begins with this byte has; 0 for a byte
 // that begins none.
@@ -56,7 +57,7 @@ constexpr Intervalo DIREITA[] = {
 
 // Whether the code point lies in one of the sorted, disjoint intervals.
 template <std::size_t N>
-bool em(const Intervalo (&tabela)[N], char32_t codigo) {
+bool naTabela(const Intervalo (&tabela)[N], char32_t codigo) {
     std::size_t de = 0, ate = N;
     while (de < ate) {
         const std::size_t meio = de + (ate - de) / 2;
@@ -83,7 +84,7 @@ int decodificar(const unsigned char* texto, std::size_t tamanho, char32_t& codig
     }
     char32_t valor = static_cast<char32_t>(primeiro & (0x7F >> comprimento));
     for (int i = 1; i < comprimento; ++i) {
-        if (!continua(texto[i])) return 0;
+        if (!deContinuacao(texto[i])) return 0;
         valor = (valor << 6) | static_cast<char32_t>(texto[i] & 0x3F);
     }
     constexpr char32_t MENOR[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -92,15 +93,15 @@ int decodificar(const unsigned char* texto, std::size_t tamanho, char32_t& codig
     return comprimento;
 }
 
-bool disfarcado(char32_t codigo) { return em(DISFARCES, codigo); }
+bool disfarcado(char32_t codigo) { return naTabela(DISFARCES, codigo); }
 
-bool daDireitaParaAEsquerda(char32_t codigo) { return em(DIREITA, codigo); }
+bool daDireitaParaAEsquerda(char32_t codigo) { return naTabela(DIREITA, codigo); }
 
 std::size_t semCaractereCortado(const char* palavra, std::size_t tamanho, int primeiroDeitadoFora) {
-    if (!continua(primeiroDeitadoFora)) return tamanho;
+    if (!deContinuacao(primeiroDeitadoFora)) return tamanho;
     // Back over the kept continuation bytes to the character's first byte.
     std::size_t inicio = tamanho;
-    while (inicio > 0 && tamanho - inicio < 3 && continua(static_cast<unsigned char>(palavra[inicio - 1])))
+    while (inicio > 0 && tamanho - inicio < 3 && deContinuacao(static_cast<unsigned char>(palavra[inicio - 1])))
         --inicio;
     if (inicio == 0) return tamanho;
     const int primeiro = static_cast<unsigned char>(palavra[inicio - 1]);

@@ -88,15 +88,15 @@ bool aindaEOMesmo(HANDLE handle, const char* caminho) {
 // Cuts the last tamanho bytes off the file, but only if they are the bytes
 // given. The appending handle may not change the file's length, so a second
 // one, opened for writing, does the cut.
-void cortarSeTerminaCom(const AbertoParaAcrescentar& anexo, const char* dados, long tamanho) {
+void cortarSeTerminaCom(const FicheiroAberto& aberto, const char* dados, long tamanho) {
     char fimDoFicheiro[128];
-    const HANDLE handle = comoHandle(anexo.descritor);
+    const HANDLE handle = comoHandle(aberto.descritor);
     const long long total = tamanhoDe(handle);
-    if (!anexo.legivel || tamanho > static_cast<long>(sizeof fimDoFicheiro) || total < tamanho ||
+    if (!aberto.legivel || tamanho > static_cast<long>(sizeof fimDoFicheiro) || total < tamanho ||
         !lerEm(handle, total - tamanho, fimDoFicheiro, static_cast<DWORD>(tamanho)) ||
         std::memcmp(fimDoFicheiro, dados, static_cast<std::size_t>(tamanho)) != 0)
         return;
-    const HANDLE escrita = CreateFileA(anexo.caminho, GENERIC_WRITE, PARTILHA, nullptr, OPEN_EXISTING,
+    const HANDLE escrita = CreateFileA(aberto.caminho, GENERIC_WRITE, PARTILHA, nullptr, OPEN_EXISTING,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
     if (escrita == INVALID_HANDLE_VALUE) return;
     LARGE_INTEGER corte;
@@ -170,7 +170,7 @@ void largar(int descritor) {
 
 void fecharDescritor(int descritor) { _close(descritor); }
 
-void abrirParaAcrescentar(const char* caminho, AbertoParaAcrescentar& anexo) {
+void abrirParaAcrescentar(const char* caminho, FicheiroAberto& aberto) {
     // A handle with append access: Windows then puts every write at the end
     // of the file. The lock, not the handle, keeps two games' lines apart:
     // some implementations append as "take the size, write there".
@@ -184,58 +184,58 @@ void abrirParaAcrescentar(const char* caminho, AbertoParaAcrescentar& anexo) {
     }
     // NTFS journals the new name itself; no folder needs flushing for it.
     const bool criado = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
-    anexo.descritor = soFicheiroEmDisco(handle, _O_APPEND);
-    anexo.legivel = legivel;
-    anexo.trinco = Trinco::SemSuporte;
-    anexo.criado = criado;
-    anexo.porLigacao = false;
-    anexo.tamanho = 0;
-    anexo.dispositivo = anexo.numero = 0;
-    anexo.nome = caminho;
-    anexo.caminho[0] = '\0';
-    if (std::strlen(caminho) < sizeof anexo.caminho) std::strcpy(anexo.caminho, caminho);
-    if (anexo.descritor < 0) return;
+    aberto.descritor = soFicheiroEmDisco(handle, _O_APPEND);
+    aberto.legivel = legivel;
+    aberto.trinco = Trinco::SemSuporte;
+    aberto.criado = criado;
+    aberto.porLigacao = false;
+    aberto.tamanho = 0;
+    aberto.dispositivo = aberto.numero = 0;
+    aberto.nome = caminho;
+    aberto.caminho[0] = '\0';
+    if (std::strlen(caminho) < sizeof aberto.caminho) std::strcpy(aberto.caminho, caminho);
+    if (aberto.descritor < 0) return;
     // Under the lock, no other game is between its look at the last byte
     // and its append, nor cutting back a torn line of its own.
-    anexo.trinco = trancar(anexo.descritor, true);
-    anexo.tamanho = tamanhoDe(comoHandle(anexo.descritor));
+    aberto.trinco = trancar(aberto.descritor, true);
+    aberto.tamanho = tamanhoDe(comoHandle(aberto.descritor));
 }
 
-FimDoFicheiro comoTermina(const AbertoParaAcrescentar& anexo) {
-    const HANDLE handle = comoHandle(anexo.descritor);
-    const long long tamanho = anexo.tamanho;
+FimDoFicheiro comoTermina(const FicheiroAberto& aberto) {
+    const HANDLE handle = comoHandle(aberto.descritor);
+    const long long tamanho = aberto.tamanho;
     if (tamanho == 0) return FimDoFicheiro::Vazio;
     char ultimo = 0;
-    if (tamanho < 0 || !anexo.legivel || !lerEm(handle, tamanho - 1, &ultimo, 1))
+    if (tamanho < 0 || !aberto.legivel || !lerEm(handle, tamanho - 1, &ultimo, 1))
         return FimDoFicheiro::Desconhecido;
     return ultimo == '\n' ? FimDoFicheiro::QuebraDeLinha : FimDoFicheiro::Outro;
 }
 
-bool acrescentar(const AbertoParaAcrescentar& anexo, const char* dados, long tamanho) {
-    const HANDLE handle = comoHandle(anexo.descritor);
-    const bool trancado = anexo.trinco == Trinco::Tem;
+bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho) {
+    const HANDLE handle = comoHandle(aberto.descritor);
+    const bool trancado = aberto.trinco == Trinco::Tem;
     DWORD escritos = 0;
     const bool ok = WriteFile(handle, dados, static_cast<DWORD>(tamanho), &escritos, nullptr);
     // Only what the disk confirms is saved, and only while the name leads
     // to the file written: one renamed over it took the name.
     if (ok && escritos == static_cast<DWORD>(tamanho) && FlushFileBuffers(handle) &&
-        aindaEOMesmo(handle, anexo.caminho))
+        aindaEOMesmo(handle, aberto.caminho))
         return true;
     // Unconfirmed, the line is taken back under the lock, so the error the
     // player sees is true.
-    if (escritos > 0 && trancado) cortarSeTerminaCom(anexo, dados, static_cast<long>(escritos));
+    if (escritos > 0 && trancado) cortarSeTerminaCom(aberto, dados, static_cast<long>(escritos));
     return false;
 }
 
-void fecharAnexo(AbertoParaAcrescentar& anexo, bool gravado) {
-    const HANDLE handle = comoHandle(anexo.descritor);
-    const bool apagar = !gravado && anexo.criado && anexo.trinco != Trinco::Ocupado && tamanhoDe(handle) == 0 &&
-                        aindaEOMesmo(handle, anexo.caminho);
+void fecharParaAcrescentar(FicheiroAberto& aberto, bool gravado) {
+    const HANDLE handle = comoHandle(aberto.descritor);
+    const bool apagar = !gravado && aberto.criado && aberto.trinco != Trinco::Ocupado && tamanhoDe(handle) == 0 &&
+                        aindaEOMesmo(handle, aberto.caminho);
     // Closing the handle lets go of its lock.
-    _close(anexo.descritor);
-    if (apagar) DeleteFileA(anexo.caminho);  // a file this save made and could not use
-    anexo.descritor = -1;
-    anexo.trinco = Trinco::SemSuporte;
+    _close(aberto.descritor);
+    if (apagar) DeleteFileA(aberto.caminho);  // a file this save made and could not use
+    aberto.descritor = -1;
+    aberto.trinco = Trinco::SemSuporte;
 }
 
 // A console on the UTF-8 code page shows UTF-8. On any other code page, a

@@ -16,6 +16,14 @@
 // their builds keep Landlock, widened to /proc, and go without seccomp; so
 // too a coverage build, whose run-time writes its counts into the build
 // tree as the game ends.
+#include "sistema.h"
+
+#ifndef __linux__
+// Other POSIX systems have no confinement written for them: the game runs
+// with every right its user has.
+void confinar(const char*) {}
+#else
+
 #include <fcntl.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -28,8 +36,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-
-#include "sistema.h"
 
 namespace {
 
@@ -55,11 +61,11 @@ struct Conjunto {
 };
 
 int conjunto = -1;        // the ruleset being made
-std::uint64_t dados = 0;  // what may be done to the files beneath a folder
+std::uint64_t direitosDasPastas = 0;  // what may be done to the files beneath a folder
 
 void permitirDebaixo(int pasta) {
     landlock_path_beneath_attr regra{};
-    regra.allowed_access = dados;
+    regra.allowed_access = direitosDasPastas;
     regra.parent_fd = pasta;
     (void)syscall(SYS_landlock_add_rule, conjunto, LANDLOCK_RULE_PATH_BENEATH, &regra, 0);
 }
@@ -70,7 +76,7 @@ void permitirDebaixo(int pasta) {
 void permitirDebaixo(const char* pasta, std::uint64_t direitos) {
     const int descritor = static_cast<int>(syscall(SYS_openat, AT_FDCWD, pasta, O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (descritor < 0) return;
-    dados = direitos;
+    direitosDasPastas = direitos;
     permitirDebaixo(descritor);
     close(descritor);
 }
@@ -97,7 +103,7 @@ void landlock(const char* ficheiro) {
     // What a save and a listing do: open a file to read or append to it,
     // create it, cut back a torn line, remove an empty file a failed first
     // save made, and open the folder to sync its names.
-    dados = LER | ESCREVER | CRIAR | APAGAR | LER_PASTA | (abi >= 3 ? FS_TRUNCATE : 0);
+    direitosDasPastas = LER | ESCREVER | CRIAR | APAGAR | LER_PASTA | (abi >= 3 ? FS_TRUNCATE : 0);
     paraCadaPastaDe(ficheiro, permitirDebaixo);
 #ifdef QUIMBERLOSTAN_SANITIZADO
     permitirDebaixo("/proc", LER | LER_PASTA);
@@ -290,3 +296,5 @@ void confinar(const char* ficheiro) {
     seccomp();
 #endif
 }
+
+#endif  // __linux__
