@@ -30,7 +30,7 @@ cmake -S "$pasta/base" -B "$pasta/base/build" -G Ninja -DCMAKE_BUILD_TYPE=Releas
       -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$pasta/base/build" --target quimberlostan >/dev/null
 # The clock the recorded sessions were played on, for both builds.
-g++ -O2 -shared -fPIC tests/preload/hora_fixa.cpp -o "$pasta/libhora_fixa.so" -ldl
+g++ -O2 -shared -fPIC tests/apoio/preload/hora_fixa.cpp -o "$pasta/libhora_fixa.so" -ldl
 echo "baseline: $base ($(git log -1 --format=%s "$base" | cut -c1-70)...)"
 python3 bench/comparar.py build/jogo/quimberlostan "$pasta/base/build/quimberlostan" \
     "$pasta/libhora_fixa.so" "$pares" "$partidas"

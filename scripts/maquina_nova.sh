@@ -79,7 +79,7 @@ dentro sh -c 'cd /root && export HOME=/root CI=true && cd quimberlostan && ./scr
     >"$registo" 2>&1 || falhou "./scripts/jogar.sh failed"
 # The menu's prompt, as the tests define the game's texts: with no input,
 # the game shows its menu and ends.
-prompt=$(sed -n 's/^set(DIALOGO_MENU ".*\\n\(.*\)")$/\1/p' "$(dirname "$0")/../tests/dialogo.cmake")
+prompt=$(sed -n 's/^set(DIALOGO_MENU ".*\\n\(.*\)")$/\1/p' "$(dirname "$0")/../tests/apoio/dialogo.cmake")
 [ -n "$prompt" ] && grep -qF "$prompt" "$registo" || falhou "./scripts/jogar.sh did not start the game"
 echo "ok ($((SECONDS - inicio)) s so far)"
 

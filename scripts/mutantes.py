@@ -65,9 +65,11 @@ def main():
     p.add_argument("--trabalhos", type=int, default=1, help="copies that try faults side by side")
     a = p.parse_args()
     raiz = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
+    # The game and the POSIX side of sistema.h: the g++ suite runs no other.
     ficheiros = a.ficheiros or sorted(
-        os.path.join("src", f) for f in os.listdir(os.path.join(raiz, "src"))
-        if f.endswith(".cpp") and f not in ("main.cpp", "sistema_windows.cpp"))
+        os.path.relpath(os.path.join(pasta, f), raiz)
+        for pasta in (os.path.join(raiz, "src"), os.path.join(raiz, "src", "posix"))
+        for f in os.listdir(pasta) if f.endswith(".cpp") and f != "main.cpp")
     todos = []
     for f in ficheiros:
         for n, linha in enumerate(open(os.path.join(raiz, f)), 1):

@@ -175,11 +175,25 @@ bool doNucleo(const struct statfs& sistema) {
     constexpr unsigned long CONFIGFS_MAGIC = 0x62656570, APPARMORFS_MAGIC = 0x5a3c69f0,
                             FUSECTL_MAGIC = 0x65735543;
     static constexpr unsigned long TIPOS[] = {
-        PROC_SUPER_MAGIC, SYSFS_MAGIC,         DEBUGFS_MAGIC,        TRACEFS_MAGIC,
-        SECURITYFS_MAGIC, CGROUP_SUPER_MAGIC,  CGROUP2_SUPER_MAGIC,  CONFIGFS_MAGIC,
-        BPF_FS_MAGIC,     EFIVARFS_MAGIC,      PSTOREFS_MAGIC,       SELINUX_MAGIC,
-        SMACK_MAGIC,      APPARMORFS_MAGIC,    FUSECTL_MAGIC,        BINFMTFS_MAGIC,
-        RDTGROUP_SUPER_MAGIC, NSFS_MAGIC,      DEVPTS_SUPER_MAGIC,
+        PROC_SUPER_MAGIC,
+        SYSFS_MAGIC,
+        DEBUGFS_MAGIC,
+        TRACEFS_MAGIC,
+        SECURITYFS_MAGIC,
+        CGROUP_SUPER_MAGIC,
+        CGROUP2_SUPER_MAGIC,
+        CONFIGFS_MAGIC,
+        BPF_FS_MAGIC,
+        EFIVARFS_MAGIC,
+        PSTOREFS_MAGIC,
+        SELINUX_MAGIC,
+        SMACK_MAGIC,
+        APPARMORFS_MAGIC,
+        FUSECTL_MAGIC,
+        BINFMTFS_MAGIC,
+        RDTGROUP_SUPER_MAGIC,
+        NSFS_MAGIC,
+        DEVPTS_SUPER_MAGIC,
     };
     const auto tipo = static_cast<unsigned long>(sistema.f_type) & 0xffffffffUL;
     for (unsigned long t : TIPOS)
@@ -280,7 +294,8 @@ namespace {
 
 // What an opening is for: a listing reads the file as it is; a save opens
 // it to append, creates it if missing, and asks for its exclusive lock.
-enum class Para { Ler, Acrescentar };
+enum class Para { Ler,
+                  Acrescentar };
 
 int abrir(const char* nome, Para para, FicheiroAberto& aberto);
 int abrirVista(const char* nome, char (&caminho)[TAM_CAMINHO], struct stat& estado, bool& porLigacao,

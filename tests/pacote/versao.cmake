@@ -2,7 +2,7 @@
 # AppStream release, and on Windows the LEIA-ME and the .exe's version
 # resource, must all say the same.
 #   -DFONTE=<source dir> -DBUILD=<build dir> [-DEXE=<quimberlostan.exe>]
-include(${CMAKE_CURRENT_LIST_DIR}/pasta_temporaria.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../apoio/pasta_temporaria.cmake)
 file(STRINGS "${FONTE}/debian/changelog" cabeca LIMIT_COUNT 1)
 string(REGEX MATCH "\\(([0-9.]+)\\)" _ "${cabeca}")
 set(versao "${CMAKE_MATCH_1}")

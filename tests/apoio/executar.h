@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "apoio.h"
 
 namespace apoio {
@@ -136,5 +138,17 @@ bool jogarEmSimultaneo(const std::filesystem::path& pasta, int jogos,
 // none empty, every save there once.
 void verificarGravacoesEmSimultaneo(const std::string& conteudo, int jogos, int partidas = 1,
                                     int letras = 0, int recusadas = 0);
+
+// Writes bytes at an offset of the file, leaving a hole before them.
+void escreverEm(const std::filesystem::path& ficheiro, long long posicao, const std::string& bytes);
+
+// A test that plays in a fresh folder of its own, where scores.txt is.
+class NumaPastaNova : public testing::Test {
+protected:
+    PastaTemporaria pasta;
+    std::filesystem::path scores() const { return pasta.caminho() / "scores.txt"; }
+    // Plays within ten seconds: a hang fails the test instead of stalling it.
+    Execucao jogar(const std::string& entrada);
+};
 
 }  // namespace apoio

@@ -105,6 +105,8 @@ std::string afundado(int tamanho);
 std::string linhaDaTabela(int posicao, const std::string& nome, const std::string& pontos);
 std::string inicioDaLinha(int posicao, const std::string& nome);
 std::string linhasDaTabela(std::string conteudo);
+// The rows for the entries given ("name score" each), numbered from 1.
+std::string linhasDaTabela(const std::vector<std::string>& entradas);
 
 // The final score the game printed after its first match, or "?".
 std::string pontuacaoFinal(const std::string& saida);

@@ -3,7 +3,7 @@
 # no optimisation, fortification or warnings-as-errors of the project's
 # after them. A build given no flags keeps the project's hardened defaults.
 #   -DFONTE=<source dir> -DGERADOR=<generator>
-include(${CMAKE_CURRENT_LIST_DIR}/pasta_temporaria.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../apoio/pasta_temporaria.cmake)
 criar_pasta_temporaria(pasta)
 
 # linha_de_compilacao(<build> <output var>): the command that compiles

@@ -1,6 +1,6 @@
-// Power cuts: several games save into a folder on a disk that loses power
-// at a random moment (disco_sem_corrente), some of them right after a
-// success line. Whatever the player was told was saved survives, the next
+// Power cuts: the states a cut may leave, made by hand; then several games
+// saving into a folder on a disk that loses power at a random moment
+// (disco_sem_corrente), some of them right after a success line. Whatever the player was told was saved survives, the next
 // game lists every line that survived, and its save stands apart from a
 // tail of zeros.
 #include <fcntl.h>
@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <regex>
 #include <string>
@@ -31,6 +32,7 @@ using apoio::GRAVADA;
 using apoio::MENU;
 using apoio::SAI;
 using apoio::SEM_PONTUACOES;
+using apoio::terminaCom;
 
 // The disk, mounted for the object's lifetime; given operacoes, its power goes
 // at the operation after that many.
@@ -163,6 +165,53 @@ void verificarJogoSeguinte(const fs::path& estado) {
 
 int contarGravadas(const fs::path& saida) {
     return apoio::contar(apoio::lerFicheiro(saida), GRAVADA);
+}
+
+// The states a cut may leave, made by hand, where no disk needs to lose
+// power: each lists what survived, and the next save stands after it.
+class EstadoDeUmCorte : public apoio::NumaPastaNova {};
+
+TEST_F(EstadoDeUmCorte, EstadosQueUmCorteDeixaListamTudoEAGravacaoSeguinteSeSepara) {
+    // After a power cut a file system may keep a file's new length but not
+    // its bytes, which then read as zeros; or keep nothing; or leave a hole.
+    // Each state lists what survived, and the next save is listed after it.
+    auto zeros = [](std::size_t n) { return std::string(n, '\0'); };
+    const struct {
+        const char* estado;
+        std::optional<std::string> conteudo;  // no file at all
+        std::vector<std::string> antes;       // the rows listed before the save
+    } casos[] = {
+        {"no file", std::nullopt, {}},
+        {"empty", "", {}},
+        {"zeros only", zeros(4096), {}},
+        {"a line, then 12 zeros", "ana 300\n" + zeros(12), {"ana 300"}},
+        {"a line, then a page of zeros", "ana 300\n" + zeros(4096), {"ana 300"}},
+        {"a line, then zeros to the read buffer's end", "ana 300\n" + zeros(16384 - 8), {"ana 300"}},
+        {"a line, then zeros one past it", "ana 300\n" + zeros(16384 - 7), {"ana 300"}},
+        {"a line, then a MiB of zeros", "ana 300\n" + zeros(1 << 20), {"ana 300"}},
+        {"a torn score, then zeros", "ana 300\nbia 3" + zeros(600), {"ana 300", "bia 3"}},
+        {"zeros, then lines", zeros(20000) + "ana 300\nrui 1\n", {"ana 300", "rui 1"}},
+        {"lines between zeros", "ana 300\n" + zeros(4096) + "bia 7\n" + zeros(40000), {"ana 300", "bia 7"}},
+    };
+    for (const auto& caso : casos) {
+        std::error_code nada;
+        fs::remove(scores(), nada);
+        if (caso.conteudo) apoio::escreverFicheiro(scores(), *caso.conteudo);
+        const apoio::Execucao e = apoio::executarJogo(
+            pasta.caminho(), "2\n1\n" + apoio::tirosFalhados(7) + "zed\n2\n0\n", 10, apoio::comHoraFixa(7));
+        const std::string antes = caso.conteudo ? CABECALHO + apoio::linhasDaTabela(caso.antes) : SEM_PONTUACOES;
+        std::vector<std::string> depois = caso.antes;
+        depois.push_back("zed 0");
+        EXPECT_EQ(e.saida.substr(MENU.size(), antes.size()), antes) << caso.estado;
+        EXPECT_TRUE(terminaCom(e.saida, GRAVADA + MENU + CABECALHO + apoio::linhasDaTabela(depois) + SAI)) << caso.estado;
+        // The saved line stands on a line of its own, after whatever was there.
+        EXPECT_TRUE(terminaCom(apoio::lerFicheiro(scores()), (caso.conteudo && !caso.conteudo->empty() &&
+                                                                      caso.conteudo->back() != '\n'
+                                                                  ? "\n"
+                                                                  : "") +
+                                                                 std::string("zed 0\n")))
+            << caso.estado;
+    }
 }
 
 class Corte : public testing::TestWithParam<const char*> {};

@@ -4,7 +4,7 @@
 # CRLF as a Windows console and text file want.
 # It works in a scratch folder of its own.
 #   -DBUILD=<build dir> -DCPACK=<cpack> -DWINE=<wine> -DVERSAO=<version>
-include(${CMAKE_CURRENT_LIST_DIR}/pasta_temporaria.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../apoio/pasta_temporaria.cmake)
 criar_pasta_temporaria(PASTA)
 execute_process(COMMAND "${CPACK}" -G ZIP -B "${PASTA}" --config "${BUILD}/CPackConfig.cmake"
                 RESULT_VARIABLE resultado OUTPUT_VARIABLE registo ERROR_VARIABLE registo)
@@ -89,7 +89,7 @@ function(jogar entrada saida)
   set(${saida} "${texto}" PARENT_SCOPE)
 endfunction()
 
-include(${CMAKE_CURRENT_LIST_DIR}/dialogo.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../apoio/dialogo.cmake)
 dialogo_regex(instrucoes INSTRUCOES)
 dialogo_regex(menu MENU)
 dialogo_regex(sair A_SAIR)

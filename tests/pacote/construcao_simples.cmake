@@ -3,7 +3,7 @@
 # with -DBUILD_TESTING=ON where GoogleTest is missing, the tests are left out
 # with one message; a configuration that needs them fails.
 #   -DFONTE=<source dir>
-include(${CMAKE_CURRENT_LIST_DIR}/pasta_temporaria.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../apoio/pasta_temporaria.cmake)
 criar_pasta_temporaria(pasta)
 set(sem_gtest -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON)
 

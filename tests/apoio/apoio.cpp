@@ -176,6 +176,12 @@ std::string linhaDaTabela(int posicao, const std::string& nome, const std::strin
     return inicioDaLinha(posicao, nome) + pontos + "\n";
 }
 
+std::string linhasDaTabela(const std::vector<std::string>& entradas) {
+    std::string texto;
+    for (const std::string& entrada : entradas) texto += entrada + "\n";
+    return linhasDaTabela(texto);
+}
+
 std::string linhasDaTabela(std::string conteudo) {
     for (char& c : conteudo)
         if (c == '\0') c = ' ';

@@ -474,4 +474,18 @@ Ambiente comHoraFixa(std::uint32_t semente) {
     return ambiente;
 }
 
+void escreverEm(const fs::path& ficheiro, long long posicao, const std::string& bytes) {
+    const int d = open(ficheiro.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(d, 0) << ficheiro;
+    EXPECT_EQ(pwrite(d, bytes.data(), bytes.size(), posicao), static_cast<ssize_t>(bytes.size()));
+    close(d);
+}
+
+Execucao NumaPastaNova::jogar(const std::string& entrada) {
+    Execucao e = executarJogo(pasta.caminho(), entrada, 10);
+    EXPECT_TRUE(e.acabou) << "the game did not end";
+    EXPECT_EQ(e.estado, 0);
+    return e;
+}
+
 }  // namespace apoio

@@ -1,7 +1,7 @@
 # jogar_instalado(<executable> <scratch dir>): the game must exist, show its
 # instructions, leave with status 0, and write nothing where it ran.
-include(${CMAKE_CURRENT_LIST_DIR}/pasta_temporaria.cmake)
-include(${CMAKE_CURRENT_LIST_DIR}/dialogo.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../apoio/pasta_temporaria.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../apoio/dialogo.cmake)
 
 function(jogar_instalado executavel pasta)
   if(NOT EXISTS "${executavel}")

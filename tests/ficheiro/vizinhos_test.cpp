@@ -407,46 +407,4 @@ TEST(Renomeado, FicheiroPostoNoLugarDuranteAGravacaoFazFalhar) {
     EXPECT_EQ(apoio::lerFicheiro(scores), "ana 300\nbia 7\n");
 }
 
-TEST(Localizacao, SoUmaConsolaEmUtf8MostraNomesParaAlemDoAscii) {
-    // As ls does: LC_ALL, else LC_CTYPE, else LANG names the character set;
-    // on anything but UTF-8, every byte beyond ASCII is a '?', since valid
-    // UTF-8 carries bytes an 8-bit terminal obeys (9B is CSI).
-    const std::string nome =
-        "Jo\xc3\xa3o\xc3\x9b"
-        "2J";
-    const struct {
-        apoio::Ambiente ambiente;
-        std::string visto;
-    } casos[] = {
-        {{"LANG=C"}, "Jo??o??2J"},
-        {{"LANG=pt_PT.UTF-8"}, nome},
-        {{"LANG=pt_PT.utf8"}, nome},
-        {{"LANG=C.utf8"}, nome},  // Debian's own spelling
-        {{"LANG=sr_RS.UTF-8@latin"}, nome},
-        {{"LANG=pt_PT"}, "Jo??o??2J"},
-        {{"LC_ALL=C", "LANG=pt_PT.UTF-8"}, "Jo??o??2J"},
-        {{"LC_ALL=pt_PT.UTF-8", "LANG=C"}, nome},
-        {{"LC_ALL=", "LC_CTYPE=pt_PT.UTF-8", "LANG=C"}, nome},
-        {{"LC_CTYPE=pt_PT.ISO-8859-1", "LANG=pt_PT.UTF-8"}, "Jo??o??2J"},
-        {{"LC_ALL=pt_PT.UTF-8x"}, "Jo??o??2J"},
-    };
-    for (const auto& caso : casos) {
-        apoio::PastaTemporaria pasta;
-        apoio::escreverFicheiro(pasta.caminho() / "scores.txt", nome + " 5\n");
-        const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n0\n", 10, caso.ambiente);
-        std::string descricao;
-        for (const std::string& v : caso.ambiente) descricao += v + " ";
-        EXPECT_EQ(e.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, caso.visto, "5") + SAI) << descricao;
-    }
-    // No locale variable at all, as under env -i: the C locale's ASCII.
-    apoio::PastaTemporaria pasta;
-    apoio::escreverFicheiro(pasta.caminho() / "scores.txt", nome + " 5\n");
-    // Where a cross build runs under qemu-user, the emulator's own setting stays.
-    std::vector<std::string> comando{"/usr/bin/env", "-i"};
-    if (const char* raiz = std::getenv("QEMU_LD_PREFIX")) comando.push_back(std::string("QEMU_LD_PREFIX=") + raiz);
-    comando.push_back(apoio::executavel().string());
-    const apoio::Execucao e = apoio::executarPrograma(pasta.caminho(), comando, "2\n0\n", 10);
-    EXPECT_EQ(e.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "Jo??o??2J", "5") + SAI);
-}
-
 }  // namespace
