@@ -43,21 +43,23 @@ constexpr char FIM_DO_ISOLAMENTO[] = "\xE2\x81\xA9";
 
 bool eJuntor(char32_t codigo) { return codigo == 0x200C || codigo == 0x200D; }  // ZWNJ, ZWJ
 
-// Copies a name as the table shows it. The name may come from anyone who
-// can write scores.txt, so nothing that could fool the eye or the terminal
+// Makes a name, read into its row where the table shows it, fit to be
+// shown, in place; returns its end. The name may come from anyone who can
+// write scores.txt, so nothing that could fool the eye or the terminal
 // reaches the screen: each control, format character, separator, character
 // that looks like nothing, and byte that is not part of a well-formed UTF-8
 // character becomes one '?'. Letters of every script stay exactly as they
 // are, and so do the joiners between two of them that emoji and Persian
 // need. A name with a right-to-left letter is isolated, so it cannot carry
-// the score along with it. utf8 says whether the console shows UTF-8
-// (consolaEmUtf8); where it does not, caractereDaConsola says what each
-// byte beyond ASCII shows as, if anything.
-char* copiarVisivel(char* destino, const char* nome, bool utf8) {
-    const auto* c = reinterpret_cast<const unsigned char*>(nome);
-    char* const inicio = destino;
-    // Printable ASCII, most of any name, and often all of it.
-    while (*c >= 0x20 && *c < 0x7F) *destino++ = static_cast<char>(*c++);
+// the score along with it (6 bytes more). utf8 says whether the console
+// shows UTF-8 (consolaEmUtf8); where it does not, caractereDaConsola says
+// what each byte beyond ASCII shows as, if anything. What is shown is never
+// longer than what was read, so it is written over it from the front.
+char* mostrarNoLugar(char* nome, bool utf8) {
+    auto* c = reinterpret_cast<const unsigned char*>(nome);
+    // Printable ASCII, most of any name, and often all of it, stays as it is.
+    while (*c >= 0x20 && *c < 0x7F) ++c;
+    char* destino = nome + (reinterpret_cast<const char*>(c) - nome);
     if (*c == '\0') return destino;
     bool isolar = false;
     bool depoisDeLetra = false;  // the last thing shown is a visible character beyond ASCII
@@ -84,7 +86,7 @@ char* copiarVisivel(char* destino, const char* nome, bool utf8) {
         }
         if (comprimento == 0) comprimento = 1;
         if (mostrar) {
-            std::memcpy(destino, c, static_cast<std::size_t>(comprimento));
+            std::memmove(destino, c, static_cast<std::size_t>(comprimento));
             destino += comprimento;
             isolar = isolar || (utf8 && daDireitaParaAEsquerda(codigo));
         } else {
@@ -95,8 +97,8 @@ char* copiarVisivel(char* destino, const char* nome, bool utf8) {
         resta -= static_cast<std::size_t>(comprimento);
     }
     if (!isolar) return destino;
-    std::memmove(inicio + 3, inicio, static_cast<std::size_t>(destino - inicio));
-    std::memcpy(inicio, ISOLAR, 3);
+    std::memmove(nome + 3, nome, static_cast<std::size_t>(destino - nome));
+    std::memcpy(nome, ISOLAR, 3);
     std::memcpy(destino + 3, FIM_DO_ISOLAMENTO, 3);
     return destino + 6;
 }
@@ -126,21 +128,6 @@ void contarMaisUma(NumeroDaLinha& numero) {
 // The longest row: "#", the number, "  | ", a name shown at most 6 bytes
 // longer than it is (its isolates), " | ", the score, the line break.
 constexpr long MAIOR_LINHA = 1 + 24 + 4 + (TAM_NOME - 1) + 6 + 3 + 11 + 1;
-
-// One row, "#%d  | %s | %d\n", composed in one piece and written.
-void mostrarLinha(Saida& saida, const NumeroDaLinha& numero, const char* nome, int pontos, bool utf8) {
-    char linha[MAIOR_LINHA];
-    char* fim = linha;
-    *fim++ = '#';
-    std::memcpy(fim, numero.algarismos, static_cast<std::size_t>(numero.tamanho));
-    fim += numero.tamanho;
-    std::memcpy(fim, "  | ", 4);
-    fim = copiarVisivel(fim + 4, nome, utf8);
-    std::memcpy(fim, " | ", 3);
-    fim = std::to_chars(fim + 3, linha + sizeof linha - 1, pontos).ptr;
-    *fim++ = '\n';
-    escreverBytes(saida, linha, fim - linha);
-}
 
 // The score file as a source for the console's reader: scores.txt, opened
 // by abrirParaLer. Its NUL bytes separate words, as white space does: the
@@ -227,13 +214,34 @@ void gravarPontuacao(Jogador jogador, Saida& saida) {
     escreverTexto(saida, gravado ? "Pontuacao gravada com sucesso.\n" : ERRO);
 }
 
+// Each row, "#%d  | %s | %d\n", is made where it will be sent, in the
+// writer's buffer: its name is read straight into its place and shown from
+// there, and its score is formatted once, after it.
 void mostrarEntradas(Entrada& entrada, Saida& saida) {
-    char nome[TAM_NOME];
-    int pontos = 0;
     const bool utf8 = consolaEmUtf8();  // asked once, not for every row
     NumeroDaLinha numero;
-    while (lerPalavra(entrada, nome, sizeof nome) == Leitura::Ok && lerNumero(entrada, pontos) == Leitura::Ok) {
-        mostrarLinha(saida, numero, nome, pontos, utf8);
+    for (;;) {
+        if (TAM_BUFFER_SAIDA - saida.usados < MAIOR_LINHA) enviar(saida);
+        long inicio = saida.usados;
+        char* fim = saida.buffer + inicio;
+        *fim++ = '#';
+        std::memcpy(fim, numero.algarismos, static_cast<std::size_t>(numero.tamanho));
+        fim += numero.tamanho;
+        std::memcpy(fim, "  | ", 4);
+        const long antesDoNome = fim + 4 - saida.buffer - inicio;
+        int pontos = 0;
+        if (lerPalavra(entrada, fim + 4, TAM_NOME) != Leitura::Ok || lerNumero(entrada, pontos) != Leitura::Ok)
+            return;
+        if (saida.usados != inicio) {  // a reader tied to saida sent it meanwhile: the row moves up
+            std::memmove(saida.buffer + saida.usados, saida.buffer + inicio,
+                         static_cast<std::size_t>(antesDoNome + TAM_NOME));
+            inicio = saida.usados;
+        }
+        fim = mostrarNoLugar(saida.buffer + inicio + antesDoNome, utf8);
+        std::memcpy(fim, " | ", 3);
+        fim = std::to_chars(fim + 3, saida.buffer + inicio + MAIOR_LINHA - 1, pontos).ptr;
+        *fim++ = '\n';
+        saida.usados = fim - saida.buffer;
         contarMaisUma(numero);
     }
 }

@@ -286,6 +286,22 @@ TEST_F(FicheiroDePontuacoes, NulSeparaPalavrasComoUmEspaco) {
     }
 }
 
+TEST(Entradas, LeitorLigadoASaidaQueEnviaAMeioDaLinha) {
+    // Each row is made in the writer's buffer as its name is read. A reader
+    // tied to that writer sends it before every read: with one byte a read,
+    // it does so in the middle of every row, and the rows still come whole.
+    const std::string conteudo = "ana 300\nbia\x1b[2J -7\n" + std::string(60, 'n') + " 5\nrui 0010\n";
+    const std::string esperado = apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "bia?[2J", "-7") +
+                                 apoio::linhaDaTabela(3, std::string(49, 'n'), "5") +
+                                 apoio::linhaDaTabela(4, "rui", "10");
+    for (const long porLeitura : {0L, 1L, 2L, 5L}) {
+        apoio::ConsolaDeMemoria consola(conteudo, porLeitura);
+        escreverTexto(consola.saida(), "antes\n");
+        mostrarEntradas(consola.entrada(), consola.saida());
+        EXPECT_EQ(consola.texto(), "antes\n" + esperado) << porLeitura << " bytes a read";
+    }
+}
+
 TEST(Entradas, NumeroDaLinhaGanhaAlgarismos) {
     // Each row's number is counted up as text: where it gains a digit, the
     // carry runs through every nine.
