@@ -74,8 +74,21 @@ int byteEm(const Entrada& entrada, long posicao) {
     return static_cast<unsigned char>(entrada.buffer[posicao]);
 }
 
-// Skips white space; false when the input ends first.
-bool saltarEspacos(Entrada& entrada) {
+// Skips white space; false when the input ends first. Inline for its
+// common case, a byte of it or none before more in the buffer.
+bool saltarMaisEspacos(Entrada& entrada);
+inline bool saltarEspacos(Entrada& entrada) {
+    if (entrada.inicio + 1 < entrada.fim) {
+        if (!ESPACOS[byteEm(entrada, entrada.inicio)]) return true;
+        if (!ESPACOS[byteEm(entrada, entrada.inicio + 1)]) {
+            ++entrada.inicio;
+            return true;
+        }
+    }
+    return saltarMaisEspacos(entrada);
+}
+
+bool saltarMaisEspacos(Entrada& entrada) {
     for (;;) {
         while (entrada.inicio < entrada.fim && ESPACOS[byteEm(entrada, entrada.inicio)])
             ++entrada.inicio;
@@ -155,14 +168,18 @@ Leitura lerPalavra(Entrada& entrada, char* buffer, std::size_t capacidade) {
     // many refills of the buffer as it takes.
     while (haMais(entrada)) {
         const long inicio = entrada.inicio, fimDoLido = entrada.fim;
+        // Copied as it is scanned, while it fits: most words are short.
+        const long cabeAte = inicio + static_cast<long>(cabem - tamanho) < fimDoLido
+                                 ? inicio + static_cast<long>(cabem - tamanho)
+                                 : fimDoLido;
         long fim = inicio;
-        while (fim < fimDoLido && !ESPACOS[byteEm(entrada, fim)]) ++fim;
-        const std::size_t parte = static_cast<std::size_t>(fim - inicio);
-        const std::size_t guardar = parte < cabem - tamanho ? parte : cabem - tamanho;
-        if (guardar > 0) std::memcpy(buffer + tamanho, entrada.buffer + inicio, guardar);
-        if (guardar < parte && primeiroDeitadoFora == FIM)
-            primeiroDeitadoFora = byteEm(entrada, inicio + static_cast<long>(guardar));
-        tamanho += guardar;
+        char* destino = buffer + tamanho;
+        for (int c; fim < cabeAte && !ESPACOS[c = byteEm(entrada, fim)]; ++fim) *destino++ = static_cast<char>(c);
+        tamanho += static_cast<std::size_t>(fim - inicio);
+        if (fim < fimDoLido && !ESPACOS[byteEm(entrada, fim)]) {  // what does not fit is dropped
+            if (primeiroDeitadoFora == FIM) primeiroDeitadoFora = byteEm(entrada, fim);
+            while (fim < fimDoLido && !ESPACOS[byteEm(entrada, fim)]) ++fim;
+        }
         entrada.inicio = fim;
         if (fim < fimDoLido) break;  // white space: the word has ended
     }

@@ -225,7 +225,7 @@ void mostrarEntradas(Entrada& entrada, Saida& saida) {
         long inicio = saida.usados;
         char* fim = saida.buffer + inicio;
         *fim++ = '#';
-        std::memcpy(fim, numero.algarismos, static_cast<std::size_t>(numero.tamanho));
+        std::memcpy(fim, numero.algarismos, sizeof numero.algarismos);  // one fixed copy; the row has room
         fim += numero.tamanho;
         std::memcpy(fim, "  | ", 4);
         const long antesDoNome = fim + 4 - saida.buffer - inicio;

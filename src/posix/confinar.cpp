@@ -60,7 +60,7 @@ struct Conjunto {
     std::uint64_t escopo;
 };
 
-int conjunto = -1;        // the ruleset being made
+int conjunto = -1;                    // the ruleset being made
 std::uint64_t direitosDasPastas = 0;  // what may be done to the files beneath a folder
 
 void permitirDebaixo(int pasta) {
