@@ -60,7 +60,7 @@ std::string comQuebras(const std::string& texto);
 std::string semCR(const std::string& texto);
 void escreverFicheiro(const std::filesystem::path& ficheiro, const std::string& conteudo);
 
-// The fixed texts of the dialogue, from tests/dialogo.cmake: the menu as
+// The fixed texts of the dialogue, from tests/apoio/dialogo.cmake: the menu as
 // printed before each choice, prompt included; the menu answered with 0
 // (SAI) and the answer alone (A_SAIR); the answer to choice 3; the table's
 // heading; the answer to choice 2 when no score was ever saved; the lines

@@ -63,5 +63,5 @@ function(dialogo_cabecalho pasta)
     string(APPEND definicoes "#define DIALOGO_${nome} \"${texto}\"\n")
   endforeach()
   file(CONFIGURE OUTPUT ${pasta}/dialogo.h
-       CONTENT "// Made from tests/dialogo.cmake: edit that.\n#pragma once\n${definicoes}" @ONLY)
+       CONTENT "// Made from tests/apoio/dialogo.cmake: edit that.\n#pragma once\n${definicoes}" @ONLY)
 endfunction()

@@ -95,7 +95,7 @@ Execucao executarComLimite(const std::filesystem::path& pasta, const std::string
 
 // The environment that preloads a library into the game (LD_PRELOAD).
 Ambiente comPreload(const std::string& biblioteca);
-// The fault injector, tests/preload/injetor.cpp, and the environment that
+// The fault injector, tests/apoio/preload/injetor.cpp, and the environment that
 // preloads it with its variables, "NOME=valor" each for
 // QUIMBERLOSTAN_INJETOR_NOME (its comments say each).
 std::filesystem::path injetor();

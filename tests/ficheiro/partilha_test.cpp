@@ -33,7 +33,7 @@ using apoio::SAI;
 using apoio::pontuacaoFinal;
 using apoio::cinquentaTiros;
 
-// The environment that holds up the game (tests/preload/injetor.cpp) before
+// The environment that holds up the game (tests/apoio/preload/injetor.cpp) before
 // a use of a call ("ftruncate:1"), or, with passo "PARTIDA", between the two
 // halves of its line's write, creating marca then and going on once the
 // test removes it.

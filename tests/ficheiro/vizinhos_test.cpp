@@ -1,6 +1,5 @@
 // Neighbours who are not honest: another user of a shared folder who plants
-// links or swaps the file, another tool that writes a new file over it, and
-// the locale that says what the terminal can show.
+// links or swaps the file, and another tool that writes a new file over it.
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The game confines itself before it reads its first input: a hostile
 // score file that took it over then could not reach the player's files,
 // start a program, open a socket, trace or signal another process of the
-// player's, or change its user. tests/preload/intruso.cpp tries each at
+// player's, or change its user. tests/apoio/preload/intruso.cpp tries each at
 // that first read; the game built without its confinement shows each would
 // have worked.
 #include <gtest/gtest.h>
