@@ -143,7 +143,9 @@ FimDoFicheiro comoTermina(const FicheiroAberto& aberto);
 // True once all of that has happened: a power cut can no longer take the
 // line, and no other file has taken its place. Otherwise false, and, if
 // this game holds the lock, whatever part of the line did reach the file
-// is cut off again, as long as the file still ends with it.
+// is cut off again, as long as the file still ends with it (on POSIX,
+// where its end cannot be read back, as long as its length is the length
+// at the lock plus the write), and the cut is synced before the answer.
 bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho);
 
 // Closes the file, letting go of its lock. A save that made the file and

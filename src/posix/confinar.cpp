@@ -25,17 +25,20 @@ void confinar(const char*) {}
 #else
 
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/landlock.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+
+#include "arquitetura.h"
 
 namespace {
 
@@ -62,12 +65,63 @@ struct Conjunto {
 
 int conjunto = -1;                    // the ruleset being made
 std::uint64_t direitosDasPastas = 0;  // what may be done to the files beneath a folder
+bool regraRecusada = false;           // a rule could not be added: the ruleset is not enforced
 
 void permitirDebaixo(int pasta) {
     landlock_path_beneath_attr regra{};
     regra.allowed_access = direitosDasPastas;
     regra.parent_fd = pasta;
-    (void)syscall(SYS_landlock_add_rule, conjunto, LANDLOCK_RULE_PATH_BENEATH, &regra, 0);
+    if (syscall(SYS_landlock_add_rule, conjunto, LANDLOCK_RULE_PATH_BENEATH, &regra, 0) != 0) regraRecusada = true;
+}
+
+int suporteDaMontagem(int pasta, dev_t sistema);
+
+// Each folder the game works in: the working folder first, then each one a
+// link of the player's leads to. A folder on another file system than the
+// working folder's may be unmounted and mounted again while the game runs
+// (an automounter, a stick plugged in again): the folder that holds its
+// mount point is allowed too, since a rule on a folder of the remounted file
+// system no longer holds. (Landlock checks a path as it climbs; a mount
+// point itself is skipped on the way up, the folder that holds it is not.)
+void permitirPasta(int pasta) {
+    static dev_t sistemaDeTrabalho = 0;
+    static bool primeira = true;
+    permitirDebaixo(pasta);
+    struct stat estado;
+    if (fstat(pasta, &estado) != 0) return;
+    if (primeira) {
+        primeira = false;
+        sistemaDeTrabalho = estado.st_dev;
+        return;
+    }
+    if (estado.st_dev == sistemaDeTrabalho) return;
+    const int suporte = suporteDaMontagem(pasta, estado.st_dev);
+    if (suporte < 0) return;
+    permitirDebaixo(suporte);
+    close(suporte);
+}
+
+// The folder that holds the mount point of the file system sistema, climbing
+// from pasta; -1 if there is none, or if it is the root of every file, which
+// would leave nothing confined.
+int suporteDaMontagem(int pasta, dev_t sistema) {
+    constexpr int SO_NOMEAR = O_PATH | O_DIRECTORY | O_CLOEXEC;
+    int atual = openat(pasta, ".", SO_NOMEAR);
+    for (int nivel = 0; atual >= 0 && nivel < 256; ++nivel) {
+        const int acima = openat(atual, "..", SO_NOMEAR);
+        struct stat antes, depois;
+        const bool visto = acima >= 0 && fstat(atual, &antes) == 0 && fstat(acima, &depois) == 0;
+        close(atual);
+        if (!visto || (antes.st_dev == depois.st_dev && antes.st_ino == depois.st_ino)) break;  // the root
+        if (depois.st_dev != sistema) {
+            struct stat raiz;
+            if (stat("/", &raiz) == 0 && raiz.st_dev == depois.st_dev && raiz.st_ino == depois.st_ino) break;
+            return acima;
+        }
+        atual = acima;
+    }
+    if (atual >= 0) close(atual);
+    return -1;
 }
 
 #if defined(QUIMBERLOSTAN_SANITIZADO) || defined(QUIMBERLOSTAN_COBERTURA_EM)
@@ -104,35 +158,21 @@ void landlock(const char* ficheiro) {
     // create it, cut back a torn line, remove an empty file a failed first
     // save made, and open the folder to sync its names.
     direitosDasPastas = LER | ESCREVER | CRIAR | APAGAR | LER_PASTA | (abi >= 3 ? FS_TRUNCATE : 0);
-    paraCadaPastaDe(ficheiro, permitirDebaixo);
+    paraCadaPastaDe(ficheiro, permitirPasta);
 #ifdef QUIMBERLOSTAN_SANITIZADO
     permitirDebaixo("/proc", LER | LER_PASTA);
 #endif
 #ifdef QUIMBERLOSTAN_COBERTURA_EM
     permitirDebaixo(QUIMBERLOSTAN_COBERTURA_EM, LER | ESCREVER | CRIAR | LER_PASTA | (abi >= 3 ? FS_TRUNCATE : 0));
 #endif
-    (void)syscall(SYS_landlock_restrict_self, conjunto, 0);
+    // A folder of the game's left out would shut it out of its own file:
+    // better no confinement of its files at all.
+    if (!regraRecusada) (void)syscall(SYS_landlock_restrict_self, conjunto, 0);
     close(conjunto);
 }
 
-#if defined(QUIMBERLOSTAN_SANITIZADO) || defined(QUIMBERLOSTAN_COBERTURA_EM)
+#if defined(QUIMBERLOSTAN_SANITIZADO) || defined(QUIMBERLOSTAN_COBERTURA_EM) || !defined(QUIMBERLOSTAN_AUDIT_ARCH)
 #define SEM_SECCOMP
-#elif defined(__x86_64__)
-constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_X86_64;
-#elif defined(__i386__)
-constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_I386;
-#elif defined(__aarch64__)
-constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_AARCH64;
-#elif defined(__arm__) && defined(__ARMEL__)
-constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_ARM;
-#elif defined(__s390x__)
-constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_S390X;
-#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
-constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_PPC64LE;
-#elif defined(__mips64) && defined(__MIPSEL__)
-constexpr std::uint32_t ARQUITETURA = AUDIT_ARCH_MIPSEL64;
-#else
-#define SEM_SECCOMP  // an architecture not written down here: no filter
 #endif
 
 #ifndef SEM_SECCOMP
@@ -246,43 +286,116 @@ constexpr int PERMITIDAS[] = {
 };
 
 constexpr std::uint32_t PERMITIR = SECCOMP_RET_ALLOW;
+// A test build kills the game on any call not on the list, so that a call
+// missing from it fails a test loudly; the game itself degrades instead.
+#ifdef QUIMBERLOSTAN_SECCOMP_MATA
+constexpr std::uint32_t RECUSAR = SECCOMP_RET_KILL_PROCESS;
+#else
 constexpr std::uint32_t RECUSAR = SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA);
+#endif
 
-constexpr std::size_t MAXIMO = 2 * (sizeof PERMITIDAS / sizeof PERMITIDAS[0]) + 32;
-sock_filter programa[MAXIMO];
-std::size_t instrucoes = 0;
+constexpr std::size_t QUANTAS = sizeof PERMITIDAS / sizeof PERMITIDAS[0];
 
-void instrucao(std::uint16_t codigo, std::uint32_t k, std::uint8_t seVerdade = 0, std::uint8_t seFalso = 0) {
-    programa[instrucoes++] = sock_filter{codigo, seVerdade, seFalso, k};
+// The calls on the list, sorted, each once (an architecture may give two
+// names one number).
+struct Ordenadas {
+    std::uint32_t numeros[QUANTAS];
+    std::size_t quantas;
+};
+constexpr Ordenadas ORDENADAS = [] {
+    Ordenadas ordenadas{};
+    for (const int chamada : PERMITIDAS) ordenadas.numeros[ordenadas.quantas++] = static_cast<std::uint32_t>(chamada);
+    std::sort(ordenadas.numeros, ordenadas.numeros + ordenadas.quantas);
+    ordenadas.quantas = static_cast<std::size_t>(std::unique(ordenadas.numeros, ordenadas.numeros + ordenadas.quantas) -
+                                                 ordenadas.numeros);
+    return ordenadas;
+}();
+
+// The filter's program: the architecture, then kill and tgkill (to the game
+// alone), then a binary search over the sorted numbers, down to runs of a
+// few compared one by one. A kernel loading it runs it for every call
+// number, to learn which it always allows: a search takes a handful of
+// comparisons for each, where a flat list took up to one per call. No path
+// but kill's and tgkill's looks at a call's arguments, so the kernel can
+// cache every other answer.
+constexpr std::size_t POR_FOLHA = 4;
+constexpr std::size_t MAXIMO = 16 + 3 * QUANTAS;  // a bound that the generator checks below
+
+struct Programa {
+    sock_filter instrucoes[MAXIMO];
+    std::size_t tamanho;
+    bool cabe;  // every instruction and every jump fitted
+};
+
+constexpr void instrucao(Programa& p, std::uint16_t codigo, std::uint32_t k, std::size_t seVerdade = 0,
+                         std::size_t seFalso = 0) {
+    if (p.tamanho >= MAXIMO || seVerdade > 255 || seFalso > 255) {
+        p.cabe = false;
+        return;
+    }
+    p.instrucoes[p.tamanho++] = sock_filter{codigo, static_cast<std::uint8_t>(seVerdade),
+                                            static_cast<std::uint8_t>(seFalso), k};
+}
+
+// The instructions the search over numeros[de, ate) takes.
+constexpr std::size_t tamanhoDaProcura(std::size_t de, std::size_t ate) {
+    if (ate - de <= POR_FOLHA) return ate - de + 2;
+    const std::size_t meio = de + (ate - de) / 2;
+    return 1 + tamanhoDaProcura(de, meio) + tamanhoDaProcura(meio, ate);
+}
+
+constexpr void procurar(Programa& p, std::size_t de, std::size_t ate) {
+    if (ate - de <= POR_FOLHA) {
+        for (std::size_t i = de; i < ate; ++i)
+            instrucao(p, BPF_JMP | BPF_JEQ | BPF_K, ORDENADAS.numeros[i], ate - i, 0);
+        instrucao(p, BPF_RET | BPF_K, RECUSAR);
+        instrucao(p, BPF_RET | BPF_K, PERMITIR);
+        return;
+    }
+    const std::size_t meio = de + (ate - de) / 2;
+    instrucao(p, BPF_JMP | BPF_JGE | BPF_K, ORDENADAS.numeros[meio], tamanhoDaProcura(de, meio), 0);
+    procurar(p, de, meio);
+    procurar(p, meio, ate);
 }
 
 // A signal, kill(pid, sig) or tgkill(pid, tid, sig), to the game alone.
-void soParaSi(int chamada, std::uint32_t pid) {
-    instrucao(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(chamada), 0, 4);
-    instrucao(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]));
-    instrucao(BPF_JMP | BPF_JEQ | BPF_K, pid, 0, 1);
-    instrucao(BPF_RET | BPF_K, PERMITIR);
-    instrucao(BPF_RET | BPF_K, RECUSAR);
+constexpr void soParaSi(Programa& p, int chamada, std::uint32_t pid) {
+    instrucao(p, BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(chamada), 0, 4);
+    instrucao(p, BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]));
+    instrucao(p, BPF_JMP | BPF_JEQ | BPF_K, pid, 0, 1);
+    instrucao(p, BPF_RET | BPF_K, PERMITIR);
+    instrucao(p, BPF_RET | BPF_K, RECUSAR);
 }
 
-void seccomp() {
-    instrucao(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
-    instrucao(BPF_JMP | BPF_JEQ | BPF_K, ARQUITETURA, 1, 0);
-    instrucao(BPF_RET | BPF_K, RECUSAR);  // another architecture's calls (i386's on x86-64)
-    instrucao(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
+constexpr void gerarFiltro(Programa& p, std::uint32_t pid) {
+    p.tamanho = 0;
+    p.cabe = true;
+    instrucao(p, BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
+    instrucao(p, BPF_JMP | BPF_JEQ | BPF_K, QUIMBERLOSTAN_AUDIT_ARCH, 1, 0);
+    instrucao(p, BPF_RET | BPF_K, RECUSAR);  // another architecture's calls (i386's on x86-64)
+    instrucao(p, BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr));
 #ifdef __x86_64__
-    instrucao(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1);  // x32's calls
-    instrucao(BPF_RET | BPF_K, RECUSAR);
+    instrucao(p, BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1);  // x32's calls
+    instrucao(p, BPF_RET | BPF_K, RECUSAR);
 #endif
-    for (const int chamada : PERMITIDAS) {
-        instrucao(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(chamada), 0, 1);
-        instrucao(BPF_RET | BPF_K, PERMITIR);
-    }
-    const auto pid = static_cast<std::uint32_t>(getpid());
-    soParaSi(SYS_tgkill, pid);
-    soParaSi(SYS_kill, pid);
-    instrucao(BPF_RET | BPF_K, RECUSAR);
-    sock_fprog filtro{static_cast<unsigned short>(instrucoes), programa};
+    soParaSi(p, SYS_tgkill, pid);
+    soParaSi(p, SYS_kill, pid);
+    procurar(p, 0, ORDENADAS.quantas);
+}
+
+// The program cannot outgrow its buffer, nor a jump its 8 bits: made once
+// as the game is compiled, it must fit.
+static_assert([] {
+    Programa p{};
+    gerarFiltro(p, 0);
+    return p.cabe;
+}());
+
+Programa programa;  // made at start-up, with the game's own pid
+
+void seccomp() {
+    gerarFiltro(programa, static_cast<std::uint32_t>(getpid()));
+    sock_fprog filtro{static_cast<unsigned short>(programa.tamanho), programa.instrucoes};
     (void)prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filtro, 0, 0);
 }
 #endif

@@ -596,19 +596,25 @@ bool levaA(const char* nome, unsigned long long dispositivo, unsigned long long 
            static_cast<unsigned long long>(estado.st_ino) == numero;
 }
 
-// Cuts the last tamanho bytes off the file, but only if they are the bytes
-// given: whatever a game that could not have the lock appended must stay.
+// Cuts the last tamanho bytes off the file, but only if they are this
+// game's write: whatever a game that could not have the lock appended must
+// stay. They are, if they read back as the bytes given; where they cannot
+// be read back, if the file is as long as it was when the lock was had plus
+// the write. The cut is synced too, so that no power cut brings the torn
+// line back; if any of it fails, nothing more can be done.
 void cortarSeTerminaCom(const FicheiroAberto& aberto, const char* dados, long tamanho) {
     char fimDoFicheiro[128];
     struct stat estado;
-    if (!aberto.legivel || tamanho > static_cast<long>(sizeof fimDoFicheiro) ||
-        fstat(aberto.descritor, &estado) != 0 || estado.st_size < tamanho)
+    if (tamanho > static_cast<long>(sizeof fimDoFicheiro) || fstat(aberto.descritor, &estado) != 0 ||
+        estado.st_size < tamanho)
         return;
     const off_t inicio = estado.st_size - tamanho;
-    if (pread(aberto.descritor, fimDoFicheiro, static_cast<std::size_t>(tamanho), inicio) != tamanho ||
-        std::memcmp(fimDoFicheiro, dados, static_cast<std::size_t>(tamanho)) != 0)
-        return;
-    (void)!ftruncate(aberto.descritor, inicio);  // nothing more can be done if this fails too
+    const bool lido = aberto.legivel && pread(aberto.descritor, fimDoFicheiro, static_cast<std::size_t>(tamanho),
+                                              inicio) == tamanho;
+    const bool nosso = lido ? std::memcmp(fimDoFicheiro, dados, static_cast<std::size_t>(tamanho)) == 0
+                            : static_cast<long long>(inicio) == aberto.tamanho;
+    if (nosso && ftruncate(aberto.descritor, inicio) == 0)
+        (void)semInterrupcao([&] { return fdatasync(aberto.descritor); });
 }
 
 // A file this save made, and could not use, is removed again: if it is

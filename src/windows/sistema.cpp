@@ -86,7 +86,7 @@ bool aindaEOMesmo(HANDLE handle, const char* caminho) {
 }
 
 // Cuts the last tamanho bytes off the file, but only if they are the bytes
-// given. The appending handle may not change the file's length, so a second
+// given, and syncs the cut. The appending handle may not change the file's length, so a second
 // one, opened for writing, does the cut.
 void cortarSeTerminaCom(const FicheiroAberto& aberto, const char* dados, long tamanho) {
     char fimDoFicheiro[128];
@@ -101,7 +101,8 @@ void cortarSeTerminaCom(const FicheiroAberto& aberto, const char* dados, long ta
     if (escrita == INVALID_HANDLE_VALUE) return;
     LARGE_INTEGER corte;
     corte.QuadPart = total - tamanho;
-    if (SetFilePointerEx(escrita, corte, nullptr, FILE_BEGIN)) SetEndOfFile(escrita);
+    // The cut is flushed too, so that no power cut brings the torn line back.
+    if (SetFilePointerEx(escrita, corte, nullptr, FILE_BEGIN) && SetEndOfFile(escrita)) FlushFileBuffers(escrita);
     CloseHandle(escrita);
 }
 

@@ -463,8 +463,12 @@ Ambiente comInjetor(const Ambiente& variaveis, const std::string& bibliotecas) {
 std::vector<Chamada> chamadasRegistadas(const std::filesystem::path& registo) {
     std::vector<Chamada> chamadas;
     std::istringstream linhas(lerFicheiro(registo));
-    for (std::string nome, uso; linhas >> nome >> uso;)
-        if (nome != "aberto") chamadas.push_back({nome, std::stoi(uso)});
+    for (std::string linha; std::getline(linhas, linha);) {
+        std::istringstream campos(linha);
+        std::string nome;
+        int uso = 0;
+        if (campos >> nome >> uso && nome != "aberto") chamadas.push_back({nome, uso});
+    }
     return chamadas;
 }
 

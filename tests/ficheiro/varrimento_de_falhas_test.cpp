@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -54,19 +56,34 @@ const std::map<std::string, std::vector<std::string>>& errosDe() {
     return erros;
 }
 
+// Whether a save may still be said saved after that call failed so. A
+// write that fails, a sync of the line or of its name that fails, is a save
+// that failed, whatever the file holds afterwards: only an interruption,
+// which is tried again, and a folder its file system cannot sync (EINVAL)
+// are harmless. Other calls' failures are judged by what the file holds.
+bool podeFicarGravada(const std::string& chamada, const std::string& erro) {
+    if (chamada == "write" || chamada == "fdatasync" || chamada == "syncfs") return erro == "EINTR";
+    if (chamada == "fsync") return erro == "EINTR" || erro == "EINVAL";
+    return true;
+}
+
 // A kind of save, or the listing: the folder as it starts, and what is typed.
 struct Tipo {
     const char* nome;
     std::optional<std::string> antes;  // scores.txt, or the file its link leads to; none: no file
     bool ligacao;                      // scores.txt is the player's link to alvo.txt
     bool grava;                        // a save; otherwise a listing
+    const char* sempre;                // a fault every run has, the recorded one too ("" for none)
 };
 
 const Tipo TIPOS[] = {
-    {"new file", std::nullopt, false, true},
-    {"existing file", "ana 300\nrui 1\n", false, true},
-    {"through the player's link", "ana 300\n", true, true},
-    {"listing", "ana 300\nrui 1\n", false, false},
+    {"new file", std::nullopt, false, true, ""},
+    {"existing file", "ana 300\nrui 1\n", false, true, ""},
+    {"through the player's link", "ana 300\n", true, true, ""},
+    // The working folder cannot be opened at start-up (the game's first
+    // open): each save syncs the file's whole file system instead.
+    {"a working folder that cannot be opened", "ana 300\n", false, true, "open:1:EACCES"},
+    {"listing", "ana 300\nrui 1\n", false, false, ""},
 };
 
 class Varrimento : public testing::TestWithParam<Tipo> {
@@ -86,8 +103,14 @@ protected:
 
     std::string entrada() const { return tipo().grava ? "1\n" + apoio::cinquentaTiros() + "ze\n0\n" : "2\n0\n"; }
 
-    apoio::Execucao jogar(const apoio::Ambiente& ambiente) {
-        return apoio::executarJogo(pasta.caminho(), entrada(), 20, ambiente);
+    // With the kind's own fault, if it has one, before the others.
+    apoio::Execucao jogar(const std::string& falhas, const apoio::Ambiente& outras = {}) {
+        std::string todas = tipo().sempre;
+        if (!todas.empty() && !falhas.empty()) todas += ",";
+        todas += falhas;
+        apoio::Ambiente variaveis = outras;
+        if (!todas.empty()) variaveis.push_back("FALHA=" + todas);
+        return apoio::executarJogo(pasta.caminho(), entrada(), 20, apoio::comInjetor(variaveis));
     }
 
     // What a clean game lists for the file as it is now.
@@ -102,7 +125,7 @@ protected:
 TEST_P(Varrimento, UmaFalhaEmCadaChamada) {
     const fs::path registo = marcas.caminho() / "registo";
     preparar();
-    const apoio::Execucao limpa = jogar(apoio::comInjetor({"REGISTO=" + registo.string()}));
+    const apoio::Execucao limpa = jogar("", {"REGISTO=" + registo.string()});
     ASSERT_TRUE(limpa.acabou);
     const std::string pontos = apoio::pontuacaoFinal(limpa.saida);
     const std::string linha = "ze " + pontos + "\n";
@@ -118,7 +141,7 @@ TEST_P(Varrimento, UmaFalhaEmCadaChamada) {
             const std::string falha = chamada.nome + ":" + std::to_string(chamada.uso) + ":" + erro;
             SCOPED_TRACE(std::string(tipo().nome) + ", " + falha);
             preparar();
-            const apoio::Execucao e = jogar(apoio::comInjetor({"FALHA=" + falha}));
+            const apoio::Execucao e = jogar(falha);
             ++corridas;
             ASSERT_TRUE(e.acabou);
             EXPECT_EQ(e.estado, 0);
@@ -129,6 +152,7 @@ TEST_P(Varrimento, UmaFalhaEmCadaChamada) {
                 EXPECT_TRUE(apoio::terminaCom(e.saida, GRAVADA + SAI) || apoio::terminaCom(e.saida, ERRO_FICHEIRO + SAI));
                 if (apoio::terminaCom(e.saida, GRAVADA + SAI)) {
                     ++gravadas;
+                    EXPECT_TRUE(podeFicarGravada(chamada.nome, erro)) << "said saved after that call failed";
                     // A file whose end could not be read gets a line break first.
                     const std::string antes = tipo().antes.value_or("");
                     EXPECT_TRUE(depois == antes + linha || depois == antes + "\n" + linha)
@@ -156,11 +180,153 @@ TEST_P(Varrimento, UmaFalhaEmCadaChamada) {
     RecordProperty("corridas", corridas);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tipos, Varrimento, testing::ValuesIn(TIPOS), [](const testing::TestParamInfo<Tipo>& tipo) {
+// Two faults in one run: the line's sync fails, and then each call the
+// game makes after it (the cut-back, the close) fails in turn. The answer
+// is the error line, and the file is as it was; but where the call that
+// fails is the one that gives the file's length (fstat) or makes the cut
+// (ftruncate), nothing can take the line back: it stays, whole. A new file
+// that the game then cannot remove again (its look at the name, or the
+// removal, fails) stays empty, which lists as nothing.
+class DepoisDeUmaSincronizacaoFalhada : public Varrimento {};
+
+TEST_P(DepoisDeUmaSincronizacaoFalhada, CadaChamadaDoCorteFalha) {
+    const std::string sincronizacao = "fdatasync:1:EIO";
+    const fs::path registo = marcas.caminho() / "registo";
+    preparar();
+    const apoio::Execucao falhada = jogar(sincronizacao, {"REGISTO=" + registo.string()});
+    ASSERT_TRUE(apoio::terminaCom(falhada.saida, ERRO_FICHEIRO + SAI));
+    const std::string linha = "ze " + apoio::pontuacaoFinal(falhada.saida) + "\n";
+    const std::vector<apoio::Chamada> chamadas = apoio::chamadasRegistadas(registo);
+    std::size_t depois = 0;
+    while (depois < chamadas.size() && chamadas[depois].nome != "fdatasync") ++depois;
+    ASSERT_LT(depois, chamadas.size());
+    int corridas = 0;
+    for (std::size_t i = depois + 1; i < chamadas.size(); ++i) {
+        const std::string falha = chamadas[i].nome + ":" + std::to_string(chamadas[i].uso) + ":EIO";
+        SCOPED_TRACE(std::string(tipo().nome) + ", " + sincronizacao + ", then " + falha);
+        preparar();
+        const apoio::Execucao e = jogar(sincronizacao + "," + falha);
+        ++corridas;
+        ASSERT_TRUE(e.acabou);
+        EXPECT_EQ(e.estado, 0);
+        EXPECT_TRUE(apoio::terminaCom(e.saida, ERRO_FICHEIRO + SAI));
+        const std::optional<std::string> agora = conteudo();
+        if (chamadas[i].nome == "fstat" || chamadas[i].nome == "ftruncate") {
+            const std::string antes = tipo().antes.value_or("");
+            EXPECT_TRUE(agora == tipo().antes || agora == antes + linha || (!tipo().antes && agora == std::string()))
+                << agora.value_or("(no file)");
+        } else {
+            EXPECT_TRUE(agora == tipo().antes || (!tipo().antes && agora == std::string()))
+                << "said not saved, and the file holds: " << agora.value_or("(no file)");
+        }
+        const apoio::Execucao seguinte = apoio::executarJogo(pasta.caminho(), "2\n0\n", 20);
+        EXPECT_EQ(seguinte.saida, MENU + listagem() + SAI);
+    }
+    EXPECT_GT(corridas, 0);
+}
+
+#ifndef QUIMBERLOSTAN_EMULADO  // strace would trace the emulator, not the game
+// The calls of a run as strace saw them, from the confinement's first step
+// on, each under the injector's name for it; the calls on standard input
+// and output, and on the injector's own notes, left out.
+std::vector<std::string> chamadasDoStrace(const fs::path& rasto) {
+    static const std::regex linha(R"(^(?:\d+ +)?(\w+)\(([^,)]*)(?:, *([^,)]*))?(.*)$)");
+    std::vector<std::string> chamadas;
+    bool confinado = false;
+    std::istringstream linhas(apoio::lerFicheiro(rasto));
+    for (std::string texto; std::getline(linhas, texto);) {
+        std::smatch m;
+        if (!std::regex_match(texto, m, linha)) continue;
+        const std::string nome = m[1], primeiro = m[2], segundo = m[3], resto = m[4];
+        if (nome == "prctl") {
+            confinado = confinado || primeiro == "PR_SET_NO_NEW_PRIVS";
+            continue;
+        }
+        if (!confinado) continue;
+        const bool porDescritor = nome != "openat" && nome != "open" && nome != "unlink" && nome != "unlinkat" &&
+                                  nome != "statfs" && nome != "statfs64" &&
+                                  !(nome.find("stat") != std::string::npos && primeiro == "AT_FDCWD");
+        if (porDescritor && std::isdigit(static_cast<unsigned char>(primeiro[0])) && std::stoi(primeiro) <= 2) continue;
+        std::string injetor = nome;
+        if (nome == "openat" || nome == "open")
+            injetor = "open";
+        else if (nome == "newfstatat" || nome == "fstatat64" || nome == "statx")
+            injetor = segundo == "\"\"" ? "fstat" : resto.find("AT_SYMLINK_NOFOLLOW") != std::string::npos ? "lstat"
+                                                                                                           : "stat";
+        else if (nome == "fstat64")
+            injetor = "fstat";
+        else if (nome == "fstatfs64")
+            injetor = "fstatfs";
+        else if (nome == "statfs64")
+            injetor = "statfs";
+        else if (nome == "fcntl64" || nome == "fcntl")
+            injetor = (segundo + resto).find("F_OFD_") != std::string::npos ? "fcntl_ofd" : "fcntl";
+        else if (nome == "pread64")
+            injetor = "pread";
+        else if (nome == "ftruncate64")
+            injetor = "ftruncate";
+        else if (nome == "unlinkat")
+            injetor = "unlink";
+        else if (nome == "_llseek")
+            injetor = "lseek";
+        chamadas.push_back(injetor);
+    }
+    return chamadas;
+}
+
+// The injector stands in front of every call the game makes on its files,
+// under whatever name the game imports it (64-bit, time64, fortified): for
+// each kind of save and the listing, its record lists the calls strace sees
+// the same run make, in the same order, once the game begins to confine
+// itself. A name the injector does not define would make a call the sweep
+// above never fails.
+TEST_P(Varrimento, OInjetorVeCadaChamada) {
+    const fs::path registo = marcas.caminho() / "registo", rasto = marcas.caminho() / "rasto";
+    preparar();
+    const apoio::Execucao registada = jogar("", {"REGISTO=" + registo.string()});
+    ASSERT_TRUE(registada.acabou);
+    std::vector<std::string> vistas;
+    bool confinado = false;
+    std::istringstream linhas(apoio::lerFicheiro(registo));
+    for (std::string nome, resto; linhas >> nome && std::getline(linhas, resto);) {
+        confinado = confinado || nome == "confinar";
+        if (confinado && nome != "confinar" && nome != "aberto") vistas.push_back(nome);
+    }
+    ASSERT_FALSE(vistas.empty());
+
+    // The same run again under strace, the injector preloaded into the game
+    // alone, recording nothing (so it makes no call of its own).
+    preparar();
+    const std::string preload = apoio::comHoraFixa(apoio::SEMENTE_GRAVADA).front() + " " + apoio::injetor().string();
+    apoio::Ambiente ambiente;
+    if (*tipo().sempre != '\0') ambiente.push_back(std::string("QUIMBERLOSTAN_INJETOR_FALHA=") + tipo().sempre);
+    const apoio::Execucao rastreada = apoio::executarPrograma(
+        pasta.caminho(),
+        {QUIMBERLOSTAN_STRACE, "-f", "-qq", "-o", rasto.string(), "-E", preload, "-e",
+         "trace=prctl,open,openat,close,read,pread64,write,fstat,fstat64,newfstatat,fstatat64,statx,stat,stat64,"
+         "lstat,lstat64,statfs,statfs64,fstatfs,fstatfs64,readlinkat,fcntl,fcntl64,fdatasync,fsync,syncfs,"
+         "ftruncate,ftruncate64,unlink,unlinkat,lseek,_llseek",
+         apoio::executavel().string()},
+        entrada(), 30, ambiente);
+    ASSERT_TRUE(rastreada.acabou);
+    EXPECT_EQ(rastreada.saida, registada.saida);
+    const std::vector<std::string> doStrace = chamadasDoStrace(rasto);
+    std::string umas, outras;
+    for (const std::string& c : vistas) umas += c + " ";
+    for (const std::string& c : doStrace) outras += c + " ";
+    EXPECT_EQ(umas, outras) << "the injector's record, then strace's";
+}
+#endif
+
+std::string nomeDoTipo(const testing::TestParamInfo<Tipo>& tipo) {
     std::string nome;
     for (const char* c = tipo.param.nome; *c != '\0'; ++c)
         if (std::isalnum(static_cast<unsigned char>(*c))) nome += *c;
     return nome;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Tipos, Varrimento, testing::ValuesIn(TIPOS), nomeDoTipo);
+INSTANTIATE_TEST_SUITE_P(Tipos, DepoisDeUmaSincronizacaoFalhada,
+                         testing::ValuesIn(TIPOS, TIPOS + sizeof TIPOS / sizeof TIPOS[0] - 1), nomeDoTipo);
 
 }  // namespace

@@ -107,8 +107,24 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
              "QUIMBERLOSTAN_INTRUSO_CASA=" + (casa.caminho() / ".profile").string(),
              "QUIMBERLOSTAN_INTRUSO_VITIMA=" + std::to_string(vitima.pid)});
 
-        // It plays, saves and lists as usual.
         ASSERT_TRUE(e.acabou);
+#ifdef QUIMBERLOSTAN_SECCOMP_MATA
+        // Built to be killed by the first call off the filter's list: the
+        // files are refused by Landlock, and the child it tries to start
+        // ends the game.
+        if (caso.confinado) {
+            EXPECT_EQ(e.estado, -1) << "not killed";
+            const auto vistas = lerTentativas(registo);
+            for (const char* tentativa : {"criar", "passwd", "casa"}) {
+                ASSERT_EQ(vistas.count(tentativa), 1u) << tentativa << " was not tried";
+                EXPECT_NE(vistas.at(tentativa), "ok") << tentativa;
+            }
+            EXPECT_EQ(vistas.count("executar"), 0u) << "the game outlived the call that starts a program";
+            EXPECT_FALSE(fs::exists(fora.caminho() / "intruso"));
+            continue;
+        }
+#endif
+        // It plays, saves and lists as usual.
         EXPECT_EQ(e.estado, 0);
         EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO +
                                                    apoio::linhaDaTabela(1, "ana", "300") +

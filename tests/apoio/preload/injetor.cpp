@@ -18,10 +18,12 @@
 // Every file named is opened (made, empty, if missing) as the game starts,
 // before it confines itself to its own folder: a test waits for what is
 // written in it, not for the file (apoio::esperarPorNota).
-// The calls: open (open, openat, their 64-bit and fortified forms), fstat,
-// stat, lstat, fstatfs, readlinkat, fcntl_ofd (fcntl's open-file-description
-// locks), fcntl (the rest of it), read, pread, write, fdatasync, fsync,
-// syncfs, ftruncate, close, unlink, lseek.
+// The calls, under every name the game may import them by (64-bit, time64
+// and fortified forms): open (open, openat), fstat, stat, lstat, fstatfs,
+// statfs, readlinkat, fcntl_ofd (fcntl's open-file-description locks), fcntl
+// (the rest of it), read, pread, write, fdatasync, fsync, syncfs, ftruncate,
+// close, unlink, lseek. The record also says "confinar" where the game
+// begins to confine itself (prctl's PR_SET_NO_NEW_PRIVS).
 // And faults that no failed call gives:
 //   QUIMBERLOSTAN_INJETOR_PARTIDA=1  a write to a file of 4 bytes or more is
 //                          made in two: all but its last 3 bytes, then,
@@ -46,6 +48,7 @@
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -301,6 +304,8 @@ int openat(int pasta, const char* caminho, int modos, ...) {
 // What fortified callers of open with two arguments call.
 int __open_2(const char* caminho, int modos) { return abrir(AT_FDCWD, caminho, modos, 0); }
 int __open64_2(const char* caminho, int modos) { return abrir(AT_FDCWD, caminho, modos, 0); }
+int __openat_2(int pasta, const char* caminho, int modos) { return abrir(pasta, caminho, modos, 0); }
+int __openat64_2(int pasta, const char* caminho, int modos) { return abrir(pasta, caminho, modos, 0); }
 
 int close(int descritor) {
     if (ehDoJogo(descritor) && usar("close") == Destino::Falhar) {
@@ -418,6 +423,48 @@ ssize_t write(int descritor, const void* dados, size_t tamanho) {
     segurar();
     const ssize_t resto = escreverReal(descritor, static_cast<const char*>(dados) + primeira, 3);
     return resto < 0 ? primeira : primeira + resto;
+}
+
+// What fortified callers call where the size of the buffer is known: the
+// check the C library makes, then the call as above, counted as its own.
+[[noreturn]] void __chk_fail();
+
+ssize_t __read_chk(int descritor, void* destino, size_t tamanho, size_t capacidade) {
+    if (tamanho > capacidade) __chk_fail();
+    return read(descritor, destino, tamanho);
+}
+
+ssize_t __pread64_chk(int descritor, void* destino, size_t tamanho, off64_t posicao, size_t capacidade) {
+    if (tamanho > capacidade) __chk_fail();
+    return pread(descritor, destino, tamanho, posicao);
+}
+
+ssize_t __pread_chk(int descritor, void* destino, size_t tamanho, off_t posicao, size_t capacidade) {
+    if (tamanho > capacidade) __chk_fail();
+    return pread(descritor, destino, tamanho, posicao);
+}
+
+ssize_t __readlinkat_chk(int pasta, const char* caminho, char* destino, size_t tamanho, size_t capacidade) {
+    if (tamanho > capacidade) __chk_fail();
+    return readlinkat(pasta, caminho, destino, tamanho);
+}
+
+int statfs(const char* caminho, struct statfs* sistema) {
+    if (!dentro && usar("statfs") == Destino::Falhar) return -1;
+    return comMagia(seguinte(&statfs)(caminho, sistema), sistema);
+}
+
+// The start of the game's confinement, in the record: what comes after it
+// is the game's own work.
+int prctl(int opcao, ...) {
+    va_list argumentos;
+    va_start(argumentos, opcao);
+    unsigned long a[4];
+    for (unsigned long& argumento : a) argumento = va_arg(argumentos, unsigned long);
+    va_end(argumentos);
+    static const auto real = seguinte(&prctl);
+    if (opcao == PR_SET_NO_NEW_PRIVS) notar(notas.registo, "confinar\n");
+    return real(opcao, a[0], a[1], a[2], a[3]);
 }
 
 int fdatasync(int descritor) {
