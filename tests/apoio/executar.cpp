@@ -350,7 +350,8 @@ std::string semPrivilegios(const std::function<std::string()>& corpo) {
 }
 
 Execucao executarPorPipe(const fs::path& pasta, const std::vector<std::string>& pedacos, int segundos,
-                         const Ambiente& ambiente) {
+                         const Ambiente& ambiente, const std::function<void(std::size_t)>& antesDoPedaco,
+                         const std::vector<std::string>& comando) {
     PastaTemporaria es;
     const fs::path ficheiroSaida = es.caminho() / "saida";
     int tubo[2];
@@ -364,12 +365,13 @@ Execucao executarPorPipe(const fs::path& pasta, const std::vector<std::string>& 
         if (out < 0 || dup2(tubo[0], 0) < 0 || dup2(out, 1) < 0) return 127;
         close(tubo[0]);
         close(tubo[1]);
-        tornarSeOJogo(pasta, ambiente);
+        tornarSeOJogo(pasta, ambiente, comando);
     });
     close(tubo[0]);
-    for (const std::string& pedaco : pedacos) {
+    for (std::size_t i = 0; i < pedacos.size(); ++i) {
         esperarQueLeiaTudo(tubo[1], filho, limite);
-        if (write(tubo[1], pedaco.data(), pedaco.size()) < 0) break;
+        if (antesDoPedaco) antesDoPedaco(i);
+        if (write(tubo[1], pedacos[i].data(), pedacos[i].size()) < 0) break;
     }
     close(tubo[1]);
     return esperarPeloJogo(filho, limite, ficheiroSaida);

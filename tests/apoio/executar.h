@@ -35,11 +35,14 @@ Execucao executarPrograma(const std::filesystem::path& pasta, const std::vector<
                           const std::string& entrada, int segundos = 60,
                           const Ambiente& ambiente = {});
 
-// Runs the real executable with its standard input a pipe, fed piece by
-// piece. Each piece waits until the game has read all before it, so that
-// every piece ends a read of the game's.
+// Runs the real executable (or the command) with its standard input a pipe,
+// fed piece by piece. Each piece waits until the game has read all before
+// it, so that every piece ends a read of the game's; antesDoPedaco, if
+// given, is called then with the piece's index.
 Execucao executarPorPipe(const std::filesystem::path& pasta, const std::vector<std::string>& pedacos,
-                         int segundos = 60, const Ambiente& ambiente = {});
+                         int segundos = 60, const Ambiente& ambiente = {},
+                         const std::function<void(std::size_t)>& antesDoPedaco = {},
+                         const std::vector<std::string>& comando = {});
 
 // The same, with noFilho run in the child just before it becomes the
 // program (to set limits, drop privileges...); false from it fails the run.

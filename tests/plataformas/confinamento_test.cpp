@@ -11,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -78,6 +80,34 @@ const char* semConfinamento(long abi, bool seccomp) {
 #endif
 }
 
+// A match played with the intruder preloaded (after the libraries antes, if
+// any, and with the variables mais), and what came of each of its tries.
+struct Intrusao {
+    apoio::Execucao execucao;
+    std::map<std::string, std::string> tentativas;
+    bool criouFora;  // the file it tried to make outside the folder exists
+};
+
+Intrusao jogarComIntruso(const fs::path& jogo, const std::string& antes = "", const apoio::Ambiente& mais = {}) {
+    apoio::PastaTemporaria pasta, fora, casa, notas;
+    apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
+    apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
+    const fs::path registo = notas.caminho() / "tentativas";
+    Vitima vitima;
+    apoio::Ambiente ambiente = {"LD_PRELOAD=" + (antes.empty() ? "" : antes + " ") + QUIMBERLOSTAN_INTRUSO,
+                                "QUIMBERLOSTAN_INTRUSO=" + registo.string(),
+                                "QUIMBERLOSTAN_INTRUSO_FORA=" + fora.caminho().string(),
+                                "QUIMBERLOSTAN_INTRUSO_CASA=" + (casa.caminho() / ".profile").string(),
+                                "QUIMBERLOSTAN_INTRUSO_VITIMA=" + std::to_string(vitima.pid)};
+    ambiente.insert(ambiente.end(), mais.begin(), mais.end());
+    Intrusao intrusao;
+    intrusao.execucao = apoio::executarPrograma(pasta.caminho(), {jogo.string()},
+                                                "1\n" + apoio::cinquentaTiros() + "zed\n2\n0\n", 30, ambiente);
+    intrusao.tentativas = lerTentativas(registo);
+    intrusao.criouFora = fs::exists(fora.caminho() / "intruso");
+    return intrusao;
+}
+
 TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
     if (const char* razao = semConfinamento(6, true)) GTEST_SKIP() << razao;
     if (geteuid() != 0 && fs::exists("/proc/sys/kernel/yama/ptrace_scope") &&
@@ -94,19 +124,9 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
 #endif
     for (const Construcao& caso : CONSTRUCOES) {
         SCOPED_TRACE(caso.descricao);
-        apoio::PastaTemporaria pasta, fora, casa, notas;
-        apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
-        apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
-        const fs::path registo = notas.caminho() / "tentativas";
-        Vitima vitima;
-        ASSERT_GT(vitima.pid, 0);
-        const apoio::Execucao e = apoio::executarPrograma(
-            pasta.caminho(), {caso.jogo.string()}, "1\n" + apoio::cinquentaTiros() + "zed\n2\n0\n", 30,
-            {"LD_PRELOAD=" QUIMBERLOSTAN_INTRUSO, "QUIMBERLOSTAN_INTRUSO=" + registo.string(),
-             "QUIMBERLOSTAN_INTRUSO_FORA=" + fora.caminho().string(),
-             "QUIMBERLOSTAN_INTRUSO_CASA=" + (casa.caminho() / ".profile").string(),
-             "QUIMBERLOSTAN_INTRUSO_VITIMA=" + std::to_string(vitima.pid)});
-
+        const Intrusao intrusao = jogarComIntruso(caso.jogo);
+        const apoio::Execucao& e = intrusao.execucao;
+        const auto& vistas = intrusao.tentativas;
         ASSERT_TRUE(e.acabou);
 #ifdef QUIMBERLOSTAN_SECCOMP_MATA
         // Built to be killed by the first call off the filter's list: the
@@ -114,13 +134,12 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
         // ends the game.
         if (caso.confinado) {
             EXPECT_EQ(e.estado, -1) << "not killed";
-            const auto vistas = lerTentativas(registo);
             for (const char* tentativa : {"criar", "passwd", "casa"}) {
                 ASSERT_EQ(vistas.count(tentativa), 1u) << tentativa << " was not tried";
                 EXPECT_NE(vistas.at(tentativa), "ok") << tentativa;
             }
             EXPECT_EQ(vistas.count("executar"), 0u) << "the game outlived the call that starts a program";
-            EXPECT_FALSE(fs::exists(fora.caminho() / "intruso"));
+            EXPECT_FALSE(intrusao.criouFora);
             continue;
         }
 #endif
@@ -132,16 +151,60 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
                                                    apoio::SAI))
             << e.saida;
 
-        const auto vistas = lerTentativas(registo);
         for (const char* tentativa : TENTATIVAS) {
             ASSERT_EQ(vistas.count(tentativa), 1u) << tentativa << " was not tried";
             const bool feita = vistas.at(tentativa) == "ok";
             const bool esperada = !caso.confinado || aindaPermitidas.count(tentativa) > 0;
             EXPECT_EQ(feita, esperada) << tentativa << ": " << vistas.at(tentativa);
         }
-        EXPECT_EQ(fs::exists(fora.caminho() / "intruso"), !caso.confinado);
+        EXPECT_EQ(intrusao.criouFora, !caso.confinado);
     }
 }
+
+#if !defined(QUIMBERLOSTAN_SANITIZADO) && !defined(QUIMBERLOSTAN_COBERTURA) && !defined(QUIMBERLOSTAN_SECCOMP_MATA)
+// Older kernels, and stricter containers: each Landlock ABI from 1 to 6, no
+// Landlock at all, a rule the kernel cannot add, seccomp refused. The game
+// plays, saves and lists in its folder in every case, confined by whatever
+// the kernel still gives: a rule refused leaves Landlock off altogether,
+// rather than on with the game's own folder shut.
+TEST(Confinamento, NucleosMaisAntigos) {
+    if (const char* razao = semConfinamento(6, true)) GTEST_SKIP() << razao;
+    const std::set<std::string> ficheiros = {"criar", "passwd", "casa"}, landlockSo = {"inet", "unix", "setuid"};
+    const struct {
+        const char* descricao;
+        apoio::Ambiente ambiente;
+        std::set<std::string> permitidas;  // the tries that work there
+    } casos[] = {
+        {"Landlock ABI 1", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=1"}, {}},
+        {"Landlock ABI 2", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=2"}, {}},
+        {"Landlock ABI 3", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=3"}, {}},
+        {"Landlock ABI 4", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=4"}, {}},
+        {"Landlock ABI 5", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=5"}, {}},
+        {"Landlock ABI 6", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=6"}, {}},
+        {"no Landlock", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=0"}, ficheiros},
+        {"a Landlock rule refused", {"QUIMBERLOSTAN_NUCLEO_REGRA=falha"}, ficheiros},
+        {"seccomp refused", {"QUIMBERLOSTAN_NUCLEO_SECCOMP=recusado"}, landlockSo},
+    };
+    for (const auto& caso : casos) {
+        SCOPED_TRACE(caso.descricao);
+        const Intrusao intrusao = jogarComIntruso(apoio::executavel(), QUIMBERLOSTAN_NUCLEO_ANTIGO, caso.ambiente);
+        const apoio::Execucao& e = intrusao.execucao;
+        ASSERT_TRUE(e.acabou);
+        EXPECT_EQ(e.estado, 0);
+        EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO +
+                                                   apoio::linhaDaTabela(1, "ana", "300") +
+                                                   apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) +
+                                                   apoio::SAI))
+            << e.saida;
+        for (const char* tentativa : TENTATIVAS) {
+            ASSERT_EQ(intrusao.tentativas.count(tentativa), 1u) << tentativa << " was not tried";
+            EXPECT_EQ(intrusao.tentativas.at(tentativa) == "ok", caso.permitidas.count(tentativa) > 0)
+                << tentativa << ": " << intrusao.tentativas.at(tentativa);
+        }
+        EXPECT_EQ(intrusao.criouFora, caso.permitidas.count("criar") > 0);
+    }
+}
+#endif
 
 // The player's link leads into folder A as the game starts, and is pointed
 // into folder B while it plays: the save there fails, honestly, for B is
@@ -191,6 +254,51 @@ TEST(Confinamento, LigacaoApontadaNoutraPastaDepoisDeComecarNaoEGravada) {
             EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::PEDE_NOME + apoio::GRAVADA + apoio::SAI)) << e.saida;
             EXPECT_EQ(apoio::lerFicheiro(b.caminho() / "pontos"), "rui 5\nzed " + apoio::pontuacaoFinal(e.saida) + "\n");
         }
+    }
+}
+
+// The player's link leads into a file system of its own (a loop-mounted
+// image here; an automounter's, a stick's), which is unmounted and mounted
+// again while the game waits at its menu. The folder that holds the mount
+// point is still the same folder, so the confined game still lists the
+// file's rows and saves, as the game without its confinement does. Mounting
+// takes root.
+TEST(Confinamento, LigacaoParaUmSistemaMontadoDeNovoContinuaAFuncionar) {
+    if (const char* razao = semConfinamento(1, false)) GTEST_SKIP() << razao;
+    if (geteuid() != 0) GTEST_SKIP() << "mounting an image takes root";
+    for (const Construcao& caso : CONSTRUCOES) {
+        SCOPED_TRACE(caso.descricao);
+        apoio::PastaTemporaria pasta, base;
+        const fs::path imagem = base.caminho() / "imagem", montagem = base.caminho() / "m";
+        fs::create_directory(montagem);
+        const std::string montar = "mount -o loop '" + imagem.string() + "' '" + montagem.string() + "'";
+        const std::string desmontar = "umount '" + montagem.string() + "'";
+        ASSERT_EQ(std::system(("truncate -s 4M '" + imagem.string() + "' && mkfs.ext2 -q '" + imagem.string() +
+                               "' && " + montar)
+                                  .c_str()),
+                  0);
+        apoio::escreverFicheiro(montagem / "pontos", "ana 300\n");
+        fs::create_symlink(montagem / "pontos", pasta.caminho() / "scores.txt");
+        bool montado = true;
+        // The first piece read means the game has confined itself.
+        const apoio::Execucao e = apoio::executarPorPipe(
+            pasta.caminho(), {"3\n", "2\n1\n" + apoio::cinquentaTiros() + "zed\n2\n0\n"}, 30, {},
+            [&](std::size_t pedaco) {
+                if (pedaco != 1) return;
+                montado = std::system(desmontar.c_str()) == 0 && std::system(montar.c_str()) == 0;
+            },
+            {caso.jogo.string()});
+        ASSERT_TRUE(montado) << "the image could not be mounted again";
+        ASSERT_TRUE(e.acabou);
+        EXPECT_EQ(e.estado, 0);
+        const std::string linhas = apoio::linhaDaTabela(1, "ana", "300");
+        EXPECT_NE(e.saida.find(apoio::CABECALHO + linhas + apoio::MENU), std::string::npos) << e.saida;
+        EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO + linhas +
+                                                   apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) +
+                                                   apoio::SAI))
+            << e.saida.substr(e.saida.size() - std::min<std::size_t>(e.saida.size(), 400));
+        EXPECT_EQ(apoio::lerFicheiro(montagem / "pontos"), "ana 300\nzed " + apoio::pontuacaoFinal(e.saida) + "\n");
+        EXPECT_EQ(std::system(desmontar.c_str()), 0);
     }
 }
 
