@@ -160,7 +160,7 @@ TEST_F(Vizinhos, LigacaoDoVizinhoDepoisDaDoJogadorNaoESeguida) {
     const fs::path pontos = privada / "pontos", armadilha = partilhada / "armadilha", novo = partilhada / "novo";
     ASSERT_TRUE(como(JOGADOR, [&] { return symlink(pontos.c_str(), scores().c_str()) == 0; }));
     ASSERT_TRUE(como(VIZINHO, [&] { return symlink(armadilha.c_str(), novo.c_str()) == 0; }));
-    apoio::PastaTemporaria marcas;
+    apoio::PastaTemporaria marcas{apoio::baseAoAlcanceDeTodos()};
     fs::permissions(marcas.caminho(), fs::perms::all);
     const fs::path marca = marcas.caminho() / "a-ler";
     apoio::EmCurso emCurso = apoio::iniciarJogo(partilhada, "1\n" + cinquentaTiros() + "rui\n2\n1\n" + cinquentaTiros() + "ze\n0\n",
@@ -193,7 +193,7 @@ TEST_F(Vizinhos, TrocaEntreFicheiroELigacaoNuncaAbreODispositivo) {
     // as fast as it can, while the player lists and saves, hundreds of
     // times. A check of the name before the open can lose that race; only
     // the open itself, which follows no link of the neighbour's, cannot.
-    apoio::PastaTemporaria marcas;
+    apoio::PastaTemporaria marcas{apoio::baseAoAlcanceDeTodos()};
     const fs::path aberturas = marcas.caminho() / "dispositivos";
     fs::permissions(marcas.caminho(), fs::perms::all);
     const fs::path ficheiro = partilhada / "ficheiro", ligacao = partilhada / "ligacao";
@@ -263,7 +263,7 @@ TEST_F(Vizinhos, UmaTrocaEmCadaChamada) {
              });
          }},
     };
-    apoio::PastaTemporaria marcas;
+    apoio::PastaTemporaria marcas{apoio::baseAoAlcanceDeTodos()};
     fs::permissions(marcas.caminho(), fs::perms::all);
     const fs::path registo = marcas.caminho() / "registo", marca = marcas.caminho() / "a-espera";
     auto repor = [&] {

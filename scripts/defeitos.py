@@ -1,0 +1,107 @@
+#!/usr/bin/env python3
+"""Puts each named fault of the save into a copy of the tree, in turn, and
+runs the sweeps on it: each fault must be stopped by the sweep meant for it.
+The table says which sweeps stopped each; tests/README.md keeps it.
+
+    scripts/defeitos.py [--so NAME ...]
+
+The copy is a git worktree of HEAD plus the uncommitted changes, built with
+the gcc preset (in this tree's build/ it would disturb nothing, but a fault
+left behind by a stopped run would). The last line counts the faults:
+"defeitos: N passed, F failed", a fault passing when its sweep stopped it.
+"""
+import argparse, os, shutil, subprocess, sys, tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from mutantes import correr  # noqa: E402
+
+SISTEMA = "src/posix/sistema.cpp"
+
+# The sweeps, as ctest selects them.
+VARRIMENTOS = {
+    "falhas": "Varrimento|DepoisDeUmaSincronizacaoFalhada",
+    "trocas": "Vizinhos.UmaTrocaEmCadaChamada",
+    "cortes": "CorteEmCadaOperacao",
+}
+
+# Each fault: its name, the text it changes in SISTEMA and what it puts
+# there, and the sweep meant to stop it.
+DEFEITOS = [
+    ("the result of fdatasync ignored",
+     "semInterrupcao([&] { return fdatasync(aberto.descritor); }) &&",
+     "(semInterrupcao([&] { return fdatasync(aberto.descritor); }), true) &&", "falhas"),
+    ("the result of the folder sync ignored",
+     "sincronizado = semInterrupcao([&] { return fsync(pasta); }) || errno == EINVAL;",
+     "sincronizado = (semInterrupcao([&] { return fsync(pasta); }), true);", "falhas"),
+    ("the result of syncfs ignored",
+     "sincronizado = semInterrupcao([&] { return syncfs(aberto.descritor); });",
+     "sincronizado = (semInterrupcao([&] { return syncfs(aberto.descritor); }), true);", "falhas"),
+    ("fdatasync not called",
+     "semInterrupcao([&] { return fdatasync(aberto.descritor); }) &&", "true &&", "cortes"),
+    ("the folder sync not called",
+     "sincronizarNome(aberto) && levaA", "true && levaA", "cortes"),
+    ("the identity check skipped",
+     "&& levaA(aberto.nome, aberto.dispositivo, aberto.numero))", "&& true)", "trocas"),
+    ("the cut-back dropped",
+     "if (escritos > 0 && aberto.trinco == Trinco::Tem) cortarSeTerminaCom(",
+     "if (false) cortarSeTerminaCom(", "falhas"),
+    ("a failed first save's empty file kept",
+     "        fecharCriado(aberto.descritor, aberto.nome, aberto.caminho);\n    else",
+     "        close(aberto.descritor);\n    else", "falhas"),
+    ("the look skipped (the file opened by name)",
+     "descritor = reabrir(vista, aberto.caminho, modos);",
+     "descritor = open(aberto.caminho, modos | SEM_ESPERA);", "trocas"),
+]
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--so", nargs="*", default=None, help="only the faults whose names contain these words")
+    a = p.parse_args()
+    raiz = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
+    defeitos = [d for d in DEFEITOS if a.so is None or any(s in d[0] for s in a.so)]
+    copia = tempfile.mkdtemp(prefix="quimberlostan-defeitos-")
+    try:
+        subprocess.run(["git", "worktree", "add", "--detach", "-q", copia], cwd=raiz, check=True)
+        os.makedirs(os.path.join(copia, "tmp"))
+        diff = subprocess.run(["git", "diff", "HEAD"], cwd=raiz, capture_output=True).stdout
+        if diff:
+            subprocess.run(["git", "apply"], cwd=copia, input=diff, check=True)
+        if correr(["cmake", "--preset", "gcc"], copia, 600, mostrar=True) or \
+                correr(["cmake", "--build", "--preset", "gcc"], copia, 1800, mostrar=True):
+            sys.exit("the untouched copy does not build")
+        for nome, regex in VARRIMENTOS.items():
+            if correr(["ctest", "--preset", "gcc", "-R", regex], copia, 900, mostrar=True):
+                sys.exit(f"the untouched copy fails the {nome} sweep")
+        caminho = os.path.join(copia, SISTEMA)
+        original = open(caminho).read()
+        passaram = falharam = 0
+        linhas = []
+        for nome, antes, depois, meu in defeitos:
+            if original.count(antes) != 1:
+                sys.exit(f"{nome}: its text is not in {SISTEMA} exactly once")
+            open(caminho, "w").write(original.replace(antes, depois))
+            parados = []
+            if correr(["cmake", "--build", "--preset", "gcc"], copia, 900, mostrar=True) != 0:
+                sys.exit(f"{nome}: does not build")
+            for varrimento, regex in VARRIMENTOS.items():
+                if correr(["ctest", "--preset", "gcc", "-R", regex, "--timeout", "120"], copia, 900) != 0:
+                    parados.append(varrimento)
+                subprocess.run(["pkill", "-KILL", "-f", os.path.join(copia, "build")], capture_output=True)
+            certo = meu in parados
+            passaram, falharam = passaram + certo, falharam + (not certo)
+            linha = f"| {nome} | {meu} | {', '.join(parados) or 'none'} |"
+            linhas.append(linha)
+            print(("ok: " if certo else "NOT STOPPED by its sweep: ") + linha, flush=True)
+            open(caminho, "w").write(original)
+        print("\n| fault | meant for | stopped by |\n|---|---|---|")
+        print("\n".join(linhas))
+        print(f"defeitos: {passaram} passed, {falharam} failed")
+        return 0 if falharam == 0 else 1
+    finally:
+        subprocess.run(["git", "worktree", "remove", "--force", copia], cwd=raiz, capture_output=True)
+        shutil.rmtree(copia, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
