@@ -2,10 +2,13 @@
 # Builds and runs every test: the suite under g++ (with the Windows .exe
 # played under Wine beside it), under clang++ and under AddressSanitizer with
 # UBSan; the Windows build under Wine, with its ZIP; the suite cross-built
-# for i386, armhf, arm64 and s390x; the fuzz targets; and
-# the packages checked as a distribution would (scripts/pacote.sh); and,
-# unless this is such a machine already, the README's two commands on a new
-# minimal Debian 12 (scripts/maquina_nova.sh). HOME is left as it was found,
+# for i386, armhf, arm64 and s390x, and the module tests and the comparison
+# with this machine's game for armel, mipsel, mips64el, ppc64el and riscv64;
+# the fuzz targets; and the packages checked as a distribution would
+# (scripts/pacote.sh); and, unless this is such a machine already, the
+# README's two commands on a new minimal Debian 12 (scripts/maquina_nova.sh),
+# where the other architectures are not built again (arm64's packages are,
+# for the package's cross build). HOME is left as it was found,
 # and src/, tests/ and fuzz/ are laid out as .clang-format says.
 # FUZZ_SEGUNDOS sets how long each fuzz target runs (30 by default).
 # The last line counts every test run: "N passed, F failed, K skipped".
@@ -13,10 +16,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
 . scripts/resultado.sh
-instalar_passos compilar gcc clang sanitizadores testes windows wine pacote maquina-nova verificacoes \
-    qemu i386 armhf arm64 s390x
-verificar_cmake
 . scripts/raiz.sh
+# The other architectures Debian builds on, each run once: here, not again
+# inside the new machine, whose work is to prove the README's commands.
+arquiteturas="i386 armhf arm64 s390x armel mipsel mips64el ppc64el riscv64"
+if dentro_de_uma_maquina_nova; then
+    arquiteturas=""
+fi
+instalar_passos compilar gcc clang sanitizadores testes windows wine pacote maquina-nova verificacoes \
+    qemu arm64 $arquiteturas
+verificar_cmake
 
 . scripts/home.sh
 home_antes=$(mktemp)
@@ -73,7 +82,8 @@ qemu_pelo_nucleo() {
 # The other architectures Debian builds on, cross-built: i386 run natively,
 # the others under qemu-user (s390x big-endian), as their toolchain files
 # say. Each compares its game with the one gcc-wine built for this machine.
-for arquitetura in i386 armhf arm64 s390x; do
+[ -n "$arquiteturas" ] || echo "=== other architectures: built and tested outside the new machine"
+for arquitetura in $arquiteturas; do
     qemu=$(sed -n 's/^set(ALVO_QEMU "\(qemu-[a-z0-9]*\)-static")$/\1/p' "cmake/linux-$arquitetura.cmake")
     if [ -n "$qemu" ] && ! qemu_pelo_nucleo "$qemu"; then
         echo "=== $arquitetura"
