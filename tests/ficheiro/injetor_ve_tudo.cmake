@@ -1,0 +1,52 @@
+# The fault injector stands in front of every call on files the game
+# imports, under the very name it imports it by on this architecture
+# (64-bit, time64 and fortified forms: fstat64, __fstat64_time64,
+# __pread64_chk...), so that the sweeps can fail each one. Any architecture:
+# readelf reads the target's ELF on this machine.
+#   cmake -DEXE=<game> -DINJETOR=<libinjetor.so> -DREADELF=<readelf> -P injetor_ve_tudo.cmake
+cmake_minimum_required(VERSION 3.25)
+set(CHAMADAS open openat read pread write close fstat stat lstat fstatfs statfs readlinkat fcntl fdatasync fsync
+             syncfs ftruncate unlink lseek)
+
+function(simbolos ficheiro definidos saida)
+  execute_process(COMMAND ${READELF} --dyn-syms -W ${ficheiro} OUTPUT_VARIABLE texto RESULTS_VARIABLE estado)
+  if(NOT estado EQUAL 0)
+    message(FATAL_ERROR "readelf could not read ${ficheiro}")
+  endif()
+  string(REPLACE "\n" ";" linhas "${texto}")
+  set(nomes "")
+  foreach(linha IN LISTS linhas)
+    if(linha MATCHES " FUNC +(GLOBAL|WEAK) +[A-Z]+ .* ([A-Z0-9]+) +([A-Za-z0-9_]+)(@[^ ]*)?( \\([0-9]+\\))?$")
+      set(ndx ${CMAKE_MATCH_2})
+      if((definidos AND NOT ndx STREQUAL "UND") OR (NOT definidos AND ndx STREQUAL "UND"))
+        list(APPEND nomes ${CMAKE_MATCH_3})
+      endif()
+    endif()
+  endforeach()
+  set(${saida} ${nomes} PARENT_SCOPE)
+endfunction()
+
+simbolos(${EXE} FALSE importados)
+simbolos(${INJETOR} TRUE definidos)
+set(vistos "")
+set(em_falta "")
+foreach(nome IN LISTS importados)
+  set(base ${nome})
+  string(REGEX REPLACE "^__" "" base "${base}")
+  foreach(sufixo _chk _2 _time64 64)
+    string(REGEX REPLACE "${sufixo}$" "" base "${base}")
+  endforeach()
+  if(base IN_LIST CHAMADAS)
+    list(APPEND vistos ${nome})
+    if(NOT nome IN_LIST definidos)
+      list(APPEND em_falta ${nome})
+    endif()
+  endif()
+endforeach()
+if(NOT vistos)
+  message(FATAL_ERROR "no call on files found among the game's imports: ${importados}")
+endif()
+if(em_falta)
+  message(FATAL_ERROR "the game imports ${em_falta}, which the injector does not stand in front of")
+endif()
+message(STATUS "the injector stands in front of all of: ${vistos}")
