@@ -39,7 +39,7 @@ DEFEITOS = [
     ("fdatasync not called",
      "semInterrupcao([&] { return fdatasync(aberto.descritor); }) &&", "true &&", "cortes"),
     ("the folder sync not called",
-     "sincronizarNome(aberto) && levaA", "true && levaA", "cortes"),
+     "sincronizarNome(aberto) && levaA", "(true || sincronizarNome(aberto)) && levaA", "cortes"),
     ("the identity check skipped",
      "&& levaA(aberto.nome, aberto.dispositivo, aberto.numero))", "&& true)", "trocas"),
     ("the cut-back dropped",
