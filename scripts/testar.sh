@@ -4,8 +4,9 @@
 # UBSan; the Windows build under Wine, with its ZIP; the suite cross-built
 # for i386, armhf, arm64 and s390x, and the module tests and the comparison
 # with this machine's game for armel, mipsel, mips64el, ppc64el and riscv64;
-# the fuzz targets; and the packages checked as a distribution would
-# (scripts/pacote.sh); and, unless this is such a machine already, the
+# the fuzz targets; the packages checked as a distribution would
+# (scripts/pacote.sh); each sweep shown to stop its faults
+# (scripts/defeitos.py); and, unless this is such a machine already, the
 # README's two commands on a new minimal Debian 12 (scripts/maquina_nova.sh),
 # where the other architectures are not built again (arm64's packages are,
 # for the package's cross build). HOME is left as it was found,
@@ -117,6 +118,12 @@ contar() {
 }
 echo "=== pacote"
 contar pacote ./scripts/pacote.sh
+# Each sweep shown to stop the faults of the save it exists for: once, here,
+# not again inside the new machine.
+if ! dentro_de_uma_maquina_nova; then
+    echo "=== defeitos"
+    contar defeitos ./scripts/defeitos.py
+fi
 if dentro_de_uma_maquina_nova; then
     echo "=== maquina nova: this is one already"
 else
