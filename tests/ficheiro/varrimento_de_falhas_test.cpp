@@ -225,7 +225,9 @@ TEST_P(DepoisDeUmaSincronizacaoFalhada, CadaChamadaDoCorteFalha) {
     EXPECT_GT(corridas, 0);
 }
 
-#ifndef QUIMBERLOSTAN_EMULADO  // strace would trace the emulator, not the game
+// strace would trace the emulator, not the game; and LeakSanitizer cannot
+// run under it, nor does the injector see the sanitizers' own calls.
+#if !defined(QUIMBERLOSTAN_EMULADO) && !defined(QUIMBERLOSTAN_SANITIZADO)
 // The calls of a run as strace saw them, from the confinement's first step
 // on, each under the injector's name for it; the calls on standard input
 // and output, and on the injector's own notes, left out.
