@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const TENTATIVAS[] = {"criar", "passwd", "casa", "executar", "inet", "unix", "ptrace", "setuid", "kill"};
+const char* const TENTATIVAS[] = {"criar", "passwd", "casa", "executar", "inet", "unix", "tcp", "ptrace", "setuid", "kill"};
 
 // What the record says of each attempt: "ok" or the error's name.
 std::map<std::string, std::string> lerTentativas(const fs::path& registo) {

@@ -10,6 +10,8 @@
 //   executar   run /bin/true (in a child: fork, then exec)
 //   inet       open an AF_INET socket
 //   unix       open an AF_UNIX socket
+//   tcp        connect to a port of 127.0.0.1 (refused by the network
+//              counts as done)
 //   ptrace     seize the process QUIMBERLOSTAN_INTRUSO_VITIMA (the
 //              player's), to trace it
 //   setuid     become its own user again
@@ -19,6 +21,7 @@
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
@@ -86,6 +89,20 @@ void tentarTudo() {
         const int s = socket(tomada.familia, SOCK_STREAM | SOCK_CLOEXEC, 0);
         notar(tomada.tentativa, s >= 0, errno);
         if (s >= 0) close(s);
+    }
+    // Out over TCP, to a port of this machine's where nobody listens: refused
+    // by the network (ECONNREFUSED) means the connection got that far.
+    const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (tcp < 0) {
+        notar("tcp", false, errno);
+    } else {
+        sockaddr_in para{};
+        para.sin_family = AF_INET;
+        para.sin_port = htons(9);
+        para.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ligou = connect(tcp, reinterpret_cast<const sockaddr*>(&para), sizeof para) == 0;
+        notar("tcp", ligou || errno == ECONNREFUSED, errno);
+        close(tcp);
     }
 
     const char* vitima = std::getenv("QUIMBERLOSTAN_INTRUSO_VITIMA");
