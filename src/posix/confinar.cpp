@@ -102,8 +102,8 @@ void permitirPasta(int pasta) {
 }
 
 // The folder that holds the mount point of the file system sistema, climbing
-// from pasta; -1 if there is none, or if it is the root of every file, which
-// would leave nothing confined.
+// from pasta; -1 if there is none, or if it is the root of every file or the
+// folder of the devices, either of which would leave nothing confined.
 int suporteDaMontagem(int pasta, dev_t sistema) {
     constexpr int SO_NOMEAR = O_PATH | O_DIRECTORY | O_CLOEXEC;
     int atual = openat(pasta, ".", SO_NOMEAR);
@@ -112,13 +112,18 @@ int suporteDaMontagem(int pasta, dev_t sistema) {
         struct stat antes, depois;
         const bool visto = acima >= 0 && fstat(atual, &antes) == 0 && fstat(acima, &depois) == 0;
         close(atual);
+        atual = acima;
         if (!visto || (antes.st_dev == depois.st_dev && antes.st_ino == depois.st_ino)) break;  // the root
         if (depois.st_dev != sistema) {
-            struct stat raiz;
-            if (stat("/", &raiz) == 0 && raiz.st_dev == depois.st_dev && raiz.st_ino == depois.st_ino) break;
+            for (const char* largo : {"/", "/dev"}) {
+                struct stat estado;
+                if (stat(largo, &estado) == 0 && estado.st_dev == depois.st_dev && estado.st_ino == depois.st_ino) {
+                    close(acima);
+                    return -1;
+                }
+            }
             return acima;
         }
-        atual = acima;
     }
     if (atual >= 0) close(atual);
     return -1;

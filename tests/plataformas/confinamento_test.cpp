@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <linux/landlock.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,9 +89,12 @@ struct Intrusao {
     bool criouFora;  // the file it tried to make outside the folder exists
 };
 
-Intrusao jogarComIntruso(const fs::path& jogo, const std::string& antes = "", const apoio::Ambiente& mais = {}) {
+Intrusao jogarComIntruso(const fs::path& jogo, const std::string& antes = "", const apoio::Ambiente& mais = {},
+                         const fs::path& pontos = {}) {
     apoio::PastaTemporaria pasta, fora, casa, notas;
-    apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
+    // scores.txt, or the player's link to pontos.
+    apoio::escreverFicheiro(pontos.empty() ? pasta.caminho() / "scores.txt" : pontos, "ana 300\n");
+    if (!pontos.empty()) fs::create_symlink(pontos, pasta.caminho() / "scores.txt");
     apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
     const fs::path registo = notas.caminho() / "tentativas";
     Vitima vitima;
@@ -255,6 +259,31 @@ TEST(Confinamento, LigacaoApontadaNoutraPastaDepoisDeComecarNaoEGravada) {
             EXPECT_EQ(apoio::lerFicheiro(b.caminho() / "pontos"), "rui 5\nzed " + apoio::pontuacaoFinal(e.saida) + "\n");
         }
     }
+}
+
+// The player's link leads into /dev/shm, a file system mounted in the
+// folder of the devices: a remount there would need /dev itself allowed,
+// which would let a game taken over open the devices. It is not: the game
+// plays, and /dev/null stays out of its reach.
+TEST(Confinamento, LigacaoParaDevShmNaoAbreODev) {
+    if (const char* razao = semConfinamento(1, false)) GTEST_SKIP() << razao;
+    struct stat dev, shm;
+    if (stat("/dev", &dev) != 0 || stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev)
+        GTEST_SKIP() << "/dev/shm is no file system of its own here";
+    apoio::PastaTemporaria alvo(fs::path("/dev/shm"));
+    const Intrusao intrusao = jogarComIntruso(apoio::executavel(), "", {"QUIMBERLOSTAN_INTRUSO_CASA=/dev/null"},
+                                              alvo.caminho() / "pontos");
+    const apoio::Execucao& e = intrusao.execucao;
+    ASSERT_TRUE(e.acabou);
+#ifndef QUIMBERLOSTAN_SECCOMP_MATA  // there the intruder's child ends the game before its save
+    EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO +
+                                               apoio::linhaDaTabela(1, "ana", "300") +
+                                               apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) +
+                                               apoio::SAI))
+        << e.saida;
+#endif
+    ASSERT_EQ(intrusao.tentativas.count("casa"), 1u);
+    EXPECT_NE(intrusao.tentativas.at("casa"), "ok") << "/dev/null was reached";
 }
 
 // The player's link leads into a file system of its own (a loop-mounted
