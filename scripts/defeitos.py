@@ -10,10 +10,10 @@ the gcc preset (in this tree's build/ it would disturb nothing, but a fault
 left behind by a stopped run would). The last line counts the faults:
 "defeitos: N passed, F failed", a fault passing when its sweep stopped it.
 """
-import argparse, os, shutil, subprocess, sys, tempfile
+import argparse, os, subprocess, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from mutantes import correr  # noqa: E402
+from mutantes import apagar, copiar, correr  # noqa: E402
 
 SISTEMA = "src/posix/sistema.cpp"
 
@@ -60,16 +60,8 @@ def main():
     a = p.parse_args()
     raiz = subprocess.run(["git", "rev-parse", "--show-toplevel"], capture_output=True, text=True).stdout.strip()
     defeitos = [d for d in DEFEITOS if a.so is None or any(s in d[0] for s in a.so)]
-    copia = tempfile.mkdtemp(prefix="quimberlostan-defeitos-")
+    copia = copiar(raiz, "quimberlostan-defeitos-")
     try:
-        subprocess.run(["git", "worktree", "add", "--detach", "-q", copia], cwd=raiz, check=True)
-        os.makedirs(os.path.join(copia, "tmp"))
-        diff = subprocess.run(["git", "diff", "HEAD"], cwd=raiz, capture_output=True).stdout
-        if diff:
-            subprocess.run(["git", "apply"], cwd=copia, input=diff, check=True)
-        if correr(["cmake", "--preset", "gcc"], copia, 600, mostrar=True) or \
-                correr(["cmake", "--build", "--preset", "gcc"], copia, 1800, mostrar=True):
-            sys.exit("the untouched copy does not build")
         for nome, regex in VARRIMENTOS.items():
             if correr(["ctest", "--preset", "gcc", "-R", regex], copia, 900, mostrar=True):
                 sys.exit(f"the untouched copy fails the {nome} sweep")
@@ -99,8 +91,7 @@ def main():
         print(f"defeitos: {passaram} passed, {falharam} failed")
         return 0 if falharam == 0 else 1
     finally:
-        subprocess.run(["git", "worktree", "remove", "--force", copia], cwd=raiz, capture_output=True)
-        shutil.rmtree(copia, ignore_errors=True)
+        apagar(raiz, copia)
 
 
 if __name__ == "__main__":

@@ -90,13 +90,13 @@ def main():
         resumir(contas, vivos)
     finally:
         for copia in copias:
-            subprocess.run(["git", "worktree", "remove", "--force", copia], cwd=raiz, capture_output=True)
-            shutil.rmtree(copia, ignore_errors=True)
+            apagar(raiz, copia)
 
 
-def preparar(raiz):
-    """A copy of the tree, built and passing its tests untouched."""
-    copia = tempfile.mkdtemp(prefix="quimberlostan-mutantes-")
+def copiar(raiz, prefixo):
+    """A worktree of HEAD with the uncommitted changes, built with the gcc
+    preset; its tests keep their scratch folders in its tmp/."""
+    copia = tempfile.mkdtemp(prefix=prefixo)
     subprocess.run(["git", "worktree", "add", "--detach", "-q", copia], cwd=raiz, check=True)
     # Tests that a stopped run cut short leave their scratch folders
     # behind: those go in the copy too.
@@ -105,8 +105,20 @@ def preparar(raiz):
     if diff:
         subprocess.run(["git", "apply"], cwd=copia, input=diff, check=True)
     if correr(["cmake", "--preset", "gcc"], copia, 600, mostrar=True) or \
-            correr(["cmake", "--build", "--preset", "gcc"], copia, 1200, mostrar=True):
+            correr(["cmake", "--build", "--preset", "gcc"], copia, 1800, mostrar=True):
+        apagar(raiz, copia)
         sys.exit("the untouched copy does not build")
+    return copia
+
+
+def apagar(raiz, copia):
+    subprocess.run(["git", "worktree", "remove", "--force", copia], cwd=raiz, capture_output=True)
+    shutil.rmtree(copia, ignore_errors=True)
+
+
+def preparar(raiz):
+    """A copy of the tree, built and passing its tests untouched."""
+    copia = copiar(raiz, "quimberlostan-mutantes-")
     if correr(["ctest", "--preset", "gcc", "--output-on-failure"], copia, 1200, mostrar=True):
         sys.exit("the untouched copy fails its tests")
     return copia

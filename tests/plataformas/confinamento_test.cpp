@@ -89,6 +89,14 @@ struct Intrusao {
     bool criouFora;  // the file it tried to make outside the folder exists
 };
 
+// Whether the match jogarComIntruso plays went as usual: saved, then listed
+// after the file's row.
+bool jogouComoSempre(const apoio::Execucao& e) {
+    return apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO +
+                                          apoio::linhaDaTabela(1, "ana", "300") +
+                                          apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) + apoio::SAI);
+}
+
 Intrusao jogarComIntruso(const fs::path& jogo, const std::string& antes = "", const apoio::Ambiente& mais = {},
                          const fs::path& pontos = {}) {
     apoio::PastaTemporaria pasta, fora, casa, notas;
@@ -149,10 +157,7 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
 #endif
         // It plays, saves and lists as usual.
         EXPECT_EQ(e.estado, 0);
-        EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO +
-                                                   apoio::linhaDaTabela(1, "ana", "300") +
-                                                   apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) +
-                                                   apoio::SAI))
+        EXPECT_TRUE(jogouComoSempre(e))
             << e.saida;
 
         for (const char* tentativa : TENTATIVAS) {
@@ -195,10 +200,7 @@ TEST(Confinamento, NucleosMaisAntigos) {
         const apoio::Execucao& e = intrusao.execucao;
         ASSERT_TRUE(e.acabou);
         EXPECT_EQ(e.estado, 0);
-        EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO +
-                                                   apoio::linhaDaTabela(1, "ana", "300") +
-                                                   apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) +
-                                                   apoio::SAI))
+        EXPECT_TRUE(jogouComoSempre(e))
             << e.saida;
         for (const char* tentativa : TENTATIVAS) {
             ASSERT_EQ(intrusao.tentativas.count(tentativa), 1u) << tentativa << " was not tried";
@@ -276,10 +278,7 @@ TEST(Confinamento, LigacaoParaDevShmNaoAbreODev) {
     const apoio::Execucao& e = intrusao.execucao;
     ASSERT_TRUE(e.acabou);
 #ifndef QUIMBERLOSTAN_SECCOMP_MATA  // there the intruder's child ends the game before its save
-    EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO +
-                                               apoio::linhaDaTabela(1, "ana", "300") +
-                                               apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) +
-                                               apoio::SAI))
+    EXPECT_TRUE(jogouComoSempre(e))
         << e.saida;
 #endif
     ASSERT_EQ(intrusao.tentativas.count("casa"), 1u);
