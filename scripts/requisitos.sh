@@ -11,10 +11,20 @@ pacotes_de() {
     done | tr ' ' '\n' | awk 'NF && !visto[$0]++' | tr '\n' ' '
 }
 
-# em_falta PACOTE...: those of the packages the machine does not have.
+# em_falta PACOTE...: those of the packages the machine does not have,
+# installed or provided by another it has (such as an npm that comes with
+# another build of Node.js).
 em_falta() {
+    local fornecidos
+    fornecidos=$(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' 2>/dev/null | sed -n 's/^ii *|//p' |
+        tr ',' '\n' | sed 's/ *(.*//; s/^ *//')
     for pacote in "$@"; do
-        dpkg-query -W -f='${Status}' "$pacote" 2>/dev/null | grep -q 'install ok installed' || printf ' %s' "$pacote"
+        dpkg-query -W -f='${Status}' "$pacote" 2>/dev/null | grep -q 'install ok installed' && continue
+        case $pacote in
+            *:*) ;;
+            *) printf '%s\n' "$fornecidos" | grep -qxF "$pacote" && continue ;;
+        esac
+        printf ' %s' "$pacote"
     done
 }
 

@@ -1,0 +1,127 @@
+// The game's console on the page: what it writes goes to the terminal as
+// it is, and what the player types reaches it as a terminal in canonical
+// mode would hand it over, a line at a time. The terminal echoes what is
+// typed; Backspace (or DEL) erases one whole character, Ctrl-U the whole
+// line; Enter sends the line with its "\n"; Ctrl-D sends the line without
+// one, and on an empty line is the end of input. Arrows and other escape
+// sequences, and the keys that would send a signal (there are none here),
+// are ignored, as is every other control character.
+
+const APAGAR = '\b \b';
+// A terminal's line holds 4095 bytes, and the line break.
+const MAIOR_LINHA = 4095;
+
+const codificador = new TextEncoder();
+
+export class Consola {
+    // terminal: an xterm.js Terminal; escrito(bytes) is told each write.
+    constructor(terminal, escrito) {
+        this.terminal = terminal;
+        this.escrito = escrito;
+        this.linha = []; // the characters typed since the last line went
+        this.bytesDaLinha = 0;
+        this.prontas = []; // lines sent and not yet read (Uint8Array), and ends of input (null)
+        this.acordar = null;
+        this.escape = 0; // 0 outside an escape sequence; 1 after ESC; 2 inside CSI; 3 before SS3's last
+    }
+
+    // What the terminal gives for each key or paste (xterm's onData).
+    receber(dados) {
+        for (const caractere of dados) {
+            if (this.escape !== 0) {
+                this.continuarEscape(caractere);
+                continue;
+            }
+            switch (caractere) {
+                case '\x1b':
+                    this.escape = 1;
+                    break;
+                case '\r':
+                case '\n':
+                    this.linha.push('\n');
+                    this.terminal.write('\n');
+                    this.enviar();
+                    break;
+                case '\x7f':
+                case '\b':
+                    if (this.linha.length > 0) this.apagar();
+                    break;
+                case '\x15':
+                    while (this.linha.length > 0) this.apagar();
+                    break;
+                case '\x04':
+                    if (this.linha.length === 0) this.entregar(null);
+                    else this.enviar();
+                    break;
+                default:
+                    if (caractere < ' ' || (caractere >= '\x80' && caractere < '\xa0')) break;
+                    this.escrever1(caractere);
+            }
+        }
+    }
+
+    continuarEscape(caractere) {
+        if (this.escape === 1) {
+            this.escape = caractere === '[' ? 2 : caractere === 'O' ? 3 : 0;
+        } else if (this.escape === 2) {
+            // Parameters and intermediates go on; a final byte, or anything
+            // else, ends the sequence.
+            if (caractere < ' ' || caractere > '?') this.escape = 0;
+        } else {
+            this.escape = 0;
+        }
+    }
+
+    escrever1(caractere) {
+        const tamanho = codificador.encode(caractere).length;
+        if (this.bytesDaLinha + tamanho > MAIOR_LINHA) return;
+        this.linha.push(caractere);
+        this.bytesDaLinha += tamanho;
+        this.terminal.write(caractere);
+    }
+
+    apagar() {
+        const caractere = this.linha.pop();
+        this.bytesDaLinha -= codificador.encode(caractere).length;
+        this.terminal.write(APAGAR);
+    }
+
+    enviar() {
+        const bytes = codificador.encode(this.linha.join(''));
+        this.linha = [];
+        this.bytesDaLinha = 0;
+        this.entregar(bytes);
+    }
+
+    entregar(bytes) {
+        this.prontas.push(bytes);
+        if (this.acordar !== null) {
+            const acordar = this.acordar;
+            this.acordar = null;
+            acordar();
+        }
+    }
+
+    // For the game: up to capacidade bytes of the first line sent, once
+    // there is one; 0 for an end of input.
+    async ler(memoria, destino, capacidade) {
+        while (this.prontas.length === 0) await new Promise((acordar) => (this.acordar = acordar));
+        const primeira = this.prontas[0];
+        if (primeira === null) {
+            this.prontas.shift();
+            return 0;
+        }
+        const parte = Math.min(capacidade, primeira.length);
+        memoria.set(primeira.subarray(0, parte), destino);
+        if (parte === primeira.length) this.prontas.shift();
+        else this.prontas[0] = primeira.subarray(parte);
+        return parte;
+    }
+
+    // For the game: its bytes, unchanged, to the terminal.
+    escrever(memoria, dados, tamanho) {
+        const bytes = memoria.slice(dados, dados + tamanho);
+        this.escrito(bytes);
+        this.terminal.write(bytes);
+    }
+}

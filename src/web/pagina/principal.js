@@ -1,0 +1,122 @@
+// The page: a terminal, the game in it, and the scores it keeps. When the
+// game ends, the page says so and Enter (or the button) starts a new one.
+import { Terminal } from './xterm/xterm.mjs';
+import criarJogo from './quimberlostan.js';
+import { Armazem } from './armazem.js';
+import { Consola } from './consola.js';
+
+const FICHEIRO = 'scores.txt';
+// As long as a game waits for another's save before it gives up.
+const ESPERA_PELO_TRINCO_MS = 3000;
+
+const terminal = new Terminal({
+    cols: 80,
+    rows: 32,
+    convertEol: true,
+    cursorBlink: true,
+    fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace',
+    fontSize: 15,
+    scrollback: 10000,
+});
+terminal.open(document.getElementById('terminal'));
+terminal.focus();
+
+const armazem = new Armazem();
+navigator.storage?.persist?.().catch(() => {});
+
+// ?hora=N fixes the game's clock at N seconds, so that a test knows the fleet.
+const horaFixa = /^[0-9]{1,15}$/.test(new URLSearchParams(location.search).get('hora') ?? '')
+    ? Number(new URLSearchParams(location.search).get('hora'))
+    : null;
+
+const escritos = [];
+function saida() {
+    const bytes = new Uint8Array(escritos.reduce((soma, parte) => soma + parte.length, 0));
+    let desvio = 0;
+    for (const parte of escritos) {
+        bytes.set(parte, desvio);
+        desvio += parte.length;
+    }
+    return bytes;
+}
+
+const estado = document.getElementById('estado');
+const fimDoJogo = document.getElementById('fim');
+let consola = null;
+let fim = null;
+
+terminal.onData((dados) => {
+    if (consola !== null) consola.receber(dados);
+    else if (dados.includes('\r')) jogar();
+});
+
+function jogar() {
+    fimDoJogo.hidden = true;
+    consola = new Consola(terminal, (bytes) => escritos.push(bytes));
+    const plataforma = {
+        consola,
+        ficheiros: armazem,
+        hora: () => horaFixa ?? Math.floor(Date.now() / 1000),
+    };
+    fim = criarJogo({ plataforma, noInitialRun: true })
+        .then((jogo) => jogo.ccall('main', 'number', [], [], { async: true }))
+        .then((estadoDeSaida) => {
+            consola = null;
+            fimDoJogo.hidden = false;
+            terminal.focus();
+            return estadoDeSaida;
+        });
+    terminal.focus();
+}
+
+document.getElementById('novo').addEventListener('click', () => {
+    if (consola === null) jogar();
+});
+
+document.getElementById('descarregar').addEventListener('click', async () => {
+    let bytes = null;
+    try {
+        bytes = await armazem.descarregar(FICHEIRO);
+    } catch {
+        estado.textContent = 'Nao foi possivel ler as pontuacoes deste navegador.';
+        return;
+    }
+    if (bytes === null) {
+        estado.textContent = 'Ainda nao existem pontuacoes neste navegador.';
+        return;
+    }
+    const endereco = URL.createObjectURL(new Blob([bytes], { type: 'text/plain' }));
+    const ligacao = document.createElement('a');
+    ligacao.href = endereco;
+    ligacao.download = FICHEIRO;
+    ligacao.click();
+    setTimeout(() => URL.revokeObjectURL(endereco), 0);
+    estado.textContent = '';
+});
+
+const escolher = document.getElementById('escolher');
+document.getElementById('carregar').addEventListener('click', () => escolher.click());
+escolher.addEventListener('change', async () => {
+    const ficheiro = escolher.files?.[0];
+    escolher.value = '';
+    if (ficheiro === undefined) return;
+    const bytes = new Uint8Array(await ficheiro.arrayBuffer());
+    estado.textContent = (await armazem.carregar(FICHEIRO, bytes, ESPERA_PELO_TRINCO_MS))
+        ? `${FICHEIRO} carregado: a tabela mostra-o a partir de agora.`
+        : `Nao foi possivel carregar ${FICHEIRO}; as pontuacoes ficam como estavam.`;
+    terminal.focus();
+});
+
+if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+
+// For the tests: the terminal, every byte the game has written since the
+// page loaded, and the exit status of the game being played.
+globalThis.quimberlostan = {
+    terminal,
+    saida,
+    get fim() {
+        return fim;
+    },
+};
+
+jogar();
