@@ -118,6 +118,11 @@ export class Consola {
         return parte;
     }
 
+    // Whether the game waits for a line the player has not sent yet.
+    aEspera() {
+        return this.acordar !== null && this.prontas.length === 0;
+    }
+
     // For the game: its bytes, unchanged, to the terminal.
     escrever(memoria, dados, tamanho) {
         const bytes = memoria.slice(dados, dados + tamanho);

@@ -110,13 +110,15 @@ escolher.addEventListener('change', async () => {
 if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
 
 // For the tests: the terminal, every byte the game has written since the
-// page loaded, and the exit status of the game being played.
+// page loaded, the exit status of the game being played, and whether it
+// waits for the player's next line.
 globalThis.quimberlostan = {
     terminal,
     saida,
     get fim() {
         return fim;
     },
+    lendo: () => consola !== null && consola.aEspera(),
 };
 
 jogar();

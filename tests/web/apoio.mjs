@@ -1,0 +1,320 @@
+// What the browser's tests share: the site served on this machine, headless
+// Chromium (the system's) driven by puppeteer-core, the page's game typed
+// at key by key, the browser's scores.txt read straight from IndexedDB, and
+// the console game beside it, through a pipe or in a pseudo-terminal.
+// Each test file is a table of cases; ctest runs one case a process:
+//   node FILE.mjs CASE     (node FILE.mjs --listar names them)
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, accessSync, constants, chmodSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { delimiter, dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { servir } from '../../scripts/servir_site.mjs';
+
+export const FONTE = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
+const SITE = process.env.QUIMBERLOSTAN_SITE;
+const NATIVA = process.env.QUIMBERLOSTAN_NATIVA;
+// Loaded on first use: a case's name is listed before npm has installed it.
+const puppeteer = () => createRequire(join(process.env.QUIMBERLOSTAN_NPM ?? '', 'node_modules') + '/')('puppeteer-core');
+
+export const DIALOGO = JSON.parse(readFileSync(process.env.QUIMBERLOSTAN_DIALOGO, 'utf8'));
+export const SEMENTE = readFileSync(join(FONTE, 'tests', 'semente_das_sessoes'), 'utf8').trim();
+export const FICHEIRO = 'scores.txt';
+const texto = new TextDecoder();
+export const comoTexto = (bytes) => texto.decode(bytes);
+
+// The chromium a player would have: QUIMBERLOSTAN_CHROMIUM, or the first
+// on the PATH.
+function chromium() {
+    if (process.env.QUIMBERLOSTAN_CHROMIUM) return process.env.QUIMBERLOSTAN_CHROMIUM;
+    for (const pasta of (process.env.PATH ?? '').split(delimiter)) {
+        for (const nome of ['chromium', 'chromium-browser']) {
+            const caminho = join(pasta, nome);
+            try {
+                accessSync(caminho, constants.X_OK);
+                return caminho;
+            } catch {}
+        }
+    }
+    throw new Error('no chromium on the PATH (apt-get install chromium), nor QUIMBERLOSTAN_CHROMIUM');
+}
+
+// A test's own scratch folder, and its browser's profile and HOME in it:
+// the browser writes nothing anywhere else.
+export class Trabalho {
+    constructor() {
+        this.pasta = mkdtempSync(join(tmpdir(), 'quimberlostan-web-'));
+        this.navegadores = [];
+        this.servidores = [];
+    }
+
+    caminho(...partes) {
+        return join(this.pasta, ...partes);
+    }
+
+    async servir() {
+        const servido = await servir(SITE);
+        servido.pedidos = [];
+        servido.servidor.on('request', (pedido) => servido.pedidos.push(pedido.url));
+        this.servidores.push(servido.servidor);
+        return servido;
+    }
+
+    // A browser on the named profile (a new one each name), headless.
+    async navegador(perfil = 'perfil') {
+        const casa = this.caminho(`${perfil}-casa`);
+        execFileSync('mkdir', ['-p', casa]);
+        const argumentos = [
+            '--disable-gpu',
+            '--disable-quic',
+            '--no-first-run',
+            '--disable-background-networking',
+            '--disable-component-update',
+            '--disable-sync',
+            '--disable-default-apps',
+            '--password-store=basic',
+        ];
+        // Chromium will not start as root inside its own sandbox.
+        if (process.getuid?.() === 0) argumentos.push('--no-sandbox');
+        const navegador = await puppeteer().launch({
+            executablePath: chromium(),
+            headless: true,
+            args: argumentos,
+            userDataDir: this.caminho(perfil),
+            env: {
+                ...process.env,
+                HOME: casa,
+                XDG_CONFIG_HOME: join(casa, '.config'),
+                XDG_CACHE_HOME: join(casa, '.cache'),
+                XDG_DATA_HOME: join(casa, '.local', 'share'),
+            },
+        });
+        this.navegadores.push(navegador);
+        return navegador;
+    }
+
+    async fechar() {
+        for (const navegador of this.navegadores) await navegador.close().catch(() => {});
+        for (const servidor of this.servidores) servidor.close();
+        rmSync(this.pasta, { recursive: true, force: true });
+    }
+}
+
+// Opens the page in a new tab of navegador, its clock at the sessions'
+// seed, and waits for the menu's first prompt.
+export async function abrir(navegador, endereco, { consulta = `?hora=${SEMENTE}`, antes } = {}) {
+    const pagina = await navegador.newPage();
+    pagina.erros = [];
+    pagina.on('pageerror', (erro) => pagina.erros.push(erro.message));
+    if (antes) await antes(pagina);
+    await pagina.goto(endereco + consulta);
+    await esperarPrompt(pagina, 0);
+    return pagina;
+}
+
+// Waits until the game has written more than desde bytes and its last
+// bytes end a prompt (the menu's, a shot's or the name's).
+export async function esperarPrompt(pagina, desde) {
+    await pagina.waitForFunction(
+        (desde, prompts) => {
+            const jogo = globalThis.quimberlostan;
+            if (jogo === undefined) return false;
+            const saida = new TextDecoder().decode(jogo.saida());
+            return saida.length > desde && prompts.some((prompt) => saida.endsWith(prompt));
+        },
+        { timeout: 20000 },
+        desde,
+        [DIALOGO.MENU.slice(DIALOGO.MENU.lastIndexOf('\n') + 1), DIALOGO.PEDE_TIRO, DIALOGO.PEDE_NOME],
+    );
+}
+
+// Whether the game has ended, or else waits for a line: a line sent
+// after the game ended would start a new one, as a player's Enter does.
+async function esperarPeloJogo(pagina) {
+    const estado = await pagina.waitForFunction(
+        async () => {
+            const jogo = globalThis.quimberlostan;
+            const acabou = await Promise.race([jogo.fim.then(() => true), new Promise((r) => setTimeout(r, 0, false))]);
+            return acabou ? 'acabou' : jogo.lendo() ? 'lendo' : false;
+        },
+        { timeout: 20000 },
+    );
+    return estado.jsonValue();
+}
+
+// Types teclas into the terminal, one key at a time: "\n" is Enter, "\x7f"
+// Backspace, "\x15" Ctrl-U, "\x04" Ctrl-D, "\x1b[A" (and B, C, D) the arrows.
+// Ahead of the game, as a terminal takes them; or, with linhaALinha, each
+// line once the game has read the one before, and none once it has ended.
+export async function teclar(pagina, teclas, { linhaALinha = false } = {}) {
+    await pagina.focus('.xterm-helper-textarea');
+    const setas = { A: 'ArrowUp', B: 'ArrowDown', C: 'ArrowRight', D: 'ArrowLeft' };
+    const comControlo = { '\x15': 'KeyU', '\x04': 'KeyD' };
+    const caracteres = [...teclas];
+    for (let i = 0; i < caracteres.length; i++) {
+        const c = caracteres[i];
+        if (linhaALinha && (i === 0 || caracteres[i - 1] === '\n' || caracteres[i - 1] === '\x04') &&
+            (await esperarPeloJogo(pagina)) === 'acabou')
+            return;
+        if (c === '\n') await pagina.keyboard.press('Enter');
+        else if (c === '\x7f') await pagina.keyboard.press('Backspace');
+        else if (comControlo[c] !== undefined) {
+            await pagina.keyboard.down('Control');
+            await pagina.keyboard.press(comControlo[c]);
+            await pagina.keyboard.up('Control');
+        } else if (c === '\x1b' && caracteres[i + 1] === '[' && setas[caracteres[i + 2]] !== undefined) {
+            await pagina.keyboard.press(setas[caracteres[i + 2]]);
+            i += 2;
+        } else if (c >= ' ' && c <= '~') await pagina.keyboard.type(c);
+        else await pagina.keyboard.sendCharacter(c);
+    }
+}
+
+// Pastes texto into the terminal, as the browser's paste would.
+export async function colar(pagina, texto) {
+    await pagina.evaluate((texto) => {
+        const dados = new DataTransfer();
+        dados.setData('text/plain', texto);
+        document
+            .querySelector('.xterm-helper-textarea')
+            .dispatchEvent(new ClipboardEvent('paste', { clipboardData: dados, bubbles: true, cancelable: true }));
+    }, texto);
+}
+
+// Types the keys of a session's input: its text, and Ctrl-D at the end of
+// it, twice after a last line without a line break (as on a terminal).
+export function teclasDaEntrada(entrada) {
+    const texto = comoTexto(entrada);
+    if (texto === '' || texto.endsWith('\n')) return texto + '\x04';
+    return texto + '\x04\x04';
+}
+
+export async function saida(pagina) {
+    return Buffer.from(await pagina.evaluate(() => Array.from(globalThis.quimberlostan.saida())));
+}
+
+export async function fim(pagina) {
+    return pagina.evaluate(() => globalThis.quimberlostan.fim);
+}
+
+// The browser's scores.txt, read from IndexedDB without the page's code:
+// its pieces in order, or null if it has none.
+export async function ficheiroDoNavegador(pagina) {
+    const bytes = await pagina.evaluate(
+        (nome) =>
+            new Promise((cumprir, falhar) => {
+                const pedido = indexedDB.open('quimberlostan');
+                pedido.onerror = () => falhar(pedido.error);
+                pedido.onsuccess = () => {
+                    const base = pedido.result;
+                    if (!base.objectStoreNames.contains('pedacos')) return cumprir(null);
+                    const todos = base
+                        .transaction('pedacos')
+                        .objectStore('pedacos')
+                        .getAll(IDBKeyRange.bound([nome, 0], [nome, Infinity]));
+                    todos.onerror = () => falhar(todos.error);
+                    todos.onsuccess = () => {
+                        base.close();
+                        if (todos.result.length === 0) return cumprir(null);
+                        cumprir(todos.result.flatMap((pedaco) => Array.from(pedaco)));
+                    };
+                };
+            }),
+        FICHEIRO,
+    );
+    return bytes === null ? null : Buffer.from(bytes);
+}
+
+// Loads bytes as scores.txt through the page's own button, and waits for it to say so.
+export async function carregar(pagina, trabalho, bytes, nome = 'carregado.txt') {
+    const caminho = trabalho.caminho(nome);
+    writeFileSync(caminho, bytes);
+    await pagina.evaluate(() => (document.getElementById('estado').textContent = ''));
+    const [escolha] = await Promise.all([pagina.waitForFileChooser(), pagina.click('#carregar')]);
+    await escolha.accept([caminho]);
+    await pagina.waitForFunction(() => document.getElementById('estado').textContent !== '');
+    return pagina.$eval('#estado', (estado) => estado.textContent);
+}
+
+// The console game, built for this machine, with the sessions' clock, in
+// a folder of its own that holds antes as scores.txt (if given).
+function pastaDoJogo(trabalho, antes) {
+    if (!NATIVA || !existsSync(join(NATIVA, 'quimberlostan')))
+        throw new Error(`the console game is not built in ${NATIVA} (QUIMBERLOSTAN_NATIVA)`);
+    const pasta = mkdtempSync(join(trabalho.pasta, 'consola-'));
+    chmodSync(pasta, 0o755);
+    if (antes !== undefined && antes !== null) writeFileSync(join(pasta, FICHEIRO), antes);
+    return pasta;
+}
+
+function ambienteDoJogo() {
+    return {
+        PATH: process.env.PATH,
+        LANG: 'C.UTF-8',
+        LD_PRELOAD: join(NATIVA, 'tests', 'libhora_fixa.so'),
+        QUIMBERLOSTAN_HORA: SEMENTE,
+    };
+}
+
+function resultado(pasta, saida, estado) {
+    const ficheiro = join(pasta, FICHEIRO);
+    return { saida, estado, ficheiro: existsSync(ficheiro) ? readFileSync(ficheiro) : null };
+}
+
+// The console game with entrada on a pipe: what it wrote, its status and the file.
+export function naConsola(trabalho, entrada, antes) {
+    const pasta = pastaDoJogo(trabalho, antes);
+    const corrida = spawnSync(join(NATIVA, 'quimberlostan'), [], {
+        cwd: pasta,
+        input: entrada,
+        env: ambienteDoJogo(),
+        timeout: 30000,
+        maxBuffer: 1 << 28,
+    });
+    assert.equal(corrida.error, undefined);
+    return resultado(pasta, corrida.stdout, corrida.status);
+}
+
+// The console game reading the keys from a pseudo-terminal in canonical
+// mode, as a player's terminal gives them (tests/web/no_terminal.py).
+export function noTerminal(trabalho, teclas, antes) {
+    const pasta = pastaDoJogo(trabalho, antes);
+    const corrida = spawnSync('python3', [join(FONTE, 'tests', 'web', 'no_terminal.py'), join(NATIVA, 'quimberlostan')], {
+        cwd: pasta,
+        input: Buffer.from(teclas),
+        env: ambienteDoJogo(),
+        timeout: 30000,
+        maxBuffer: 1 << 28,
+    });
+    assert.equal(corrida.error, undefined);
+    assert.equal(comoTexto(corrida.stderr), '');
+    return resultado(pasta, corrida.stdout, corrida.status);
+}
+
+// Runs the case named on the command line, in a scratch folder removed
+// afterwards; --listar prints the names.
+export async function correr(casos) {
+    const nome = process.argv[2];
+    if (nome === '--listar') {
+        console.log(Object.keys(casos).join('\n'));
+        return;
+    }
+    const caso = casos[nome];
+    if (caso === undefined) {
+        console.error(`no case ${nome}; --listar names them`);
+        process.exit(2);
+    }
+    const trabalho = new Trabalho();
+    try {
+        await caso(trabalho);
+        console.log(`ok: ${nome}`);
+    } catch (erro) {
+        console.error(erro);
+        process.exitCode = 1;
+    } finally {
+        await trabalho.fechar();
+    }
+}
