@@ -125,7 +125,7 @@ export async function esperarPrompt(pagina, desde) {
             const saida = new TextDecoder().decode(jogo.saida());
             return saida.length > desde && prompts.some((prompt) => saida.endsWith(prompt));
         },
-        { timeout: 20000 },
+        { timeout: 20000, polling: 20 },
         desde,
         [DIALOGO.MENU.slice(DIALOGO.MENU.lastIndexOf('\n') + 1), DIALOGO.PEDE_TIRO, DIALOGO.PEDE_NOME],
     );
@@ -140,7 +140,7 @@ async function esperarPeloJogo(pagina) {
             const acabou = await Promise.race([jogo.fim.then(() => true), new Promise((r) => setTimeout(r, 0, false))]);
             return acabou ? 'acabou' : jogo.lendo() ? 'lendo' : false;
         },
-        { timeout: 20000 },
+        { timeout: 20000, polling: 10 },
     );
     return estado.jsonValue();
 }
@@ -235,7 +235,7 @@ export async function carregar(pagina, trabalho, bytes, nome = 'carregado.txt') 
     await pagina.evaluate(() => (document.getElementById('estado').textContent = ''));
     const [escolha] = await Promise.all([pagina.waitForFileChooser(), pagina.click('#carregar')]);
     await escolha.accept([caminho]);
-    await pagina.waitForFunction(() => document.getElementById('estado').textContent !== '');
+    await pagina.waitForFunction(() => document.getElementById('estado').textContent !== '', { polling: 20 });
     return pagina.$eval('#estado', (estado) => estado.textContent);
 }
 

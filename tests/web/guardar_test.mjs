@@ -1,0 +1,205 @@
+// The browser's scores.txt keeps what the console's keeps: a save stays
+// after a reload and in a new browser on the same profile; two tabs saving
+// at once keep both lines whole; and a save the browser does not confirm
+// (a full quota, a failed write, storage refused, another tab holding the
+// lock) says so and loses no earlier line.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import {
+    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, ficheiroDoNavegador, fim, saida, teclar,
+} from './apoio.mjs';
+
+const VITORIA = comoTexto(readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada')));
+const TIROS = VITORIA.slice(0, VITORIA.indexOf('ana\n'));
+const PONTOS = '1300';
+const ANTES = 'bia 700\nrui 100\n';
+
+// Plays the winning match, the game's first, and saves it as nome; what
+// the save said.
+async function ganharEGravar(pagina, nome) {
+    const antes = (await saida(pagina)).length;
+    await teclar(pagina, TIROS, { linhaALinha: true });
+    await teclar(pagina, `${nome}\n`, { linhaALinha: true });
+    await esperarTexto(pagina, antes, DIALOGO.MENU);
+    const depois = comoTexto((await saida(pagina)).subarray(antes));
+    return depois.includes(DIALOGO.GRAVADA) ? 'gravada' : depois.includes(DIALOGO.ERRO_FICHEIRO) ? 'erro' : depois;
+}
+
+async function esperarTexto(pagina, desde, texto) {
+    await pagina.waitForFunction(
+        (desde, texto) => new TextDecoder().decode(globalThis.quimberlostan.saida().subarray(desde)).includes(texto),
+        { timeout: 20000, polling: 20 },
+        desde,
+        texto,
+    );
+}
+
+// The table the game lists now, as its rows' names and scores.
+async function listar(pagina) {
+    const antes = (await saida(pagina)).length;
+    await teclar(pagina, '2\n', { linhaALinha: true });
+    await esperarTexto(pagina, antes, DIALOGO.MENU);
+    const texto = comoTexto((await saida(pagina)).subarray(antes));
+    if (texto.includes(DIALOGO.SEM_PONTUACOES)) return [];
+    assert.ok(texto.startsWith(DIALOGO.CABECALHO), texto);
+    return texto
+        .slice(DIALOGO.CABECALHO.length, texto.indexOf(DIALOGO.MENU))
+        .split('\n')
+        .filter((linha) => linha !== '')
+        .map((linha) => linha.replace(/^#[0-9]+ {2}\| /, '').replace(' | ', ' '));
+}
+
+// A tab of the origin, not the game's, holding the file's lock until it closes.
+async function segurarOTrinco(navegador, endereco) {
+    const pagina = await navegador.newPage();
+    await pagina.goto(endereco + 'LICENSE.txt');
+    await pagina.evaluate(
+        () =>
+            new Promise((tido) => {
+                navigator.locks.request('quimberlostan/scores.txt', () => {
+                    tido();
+                    return new Promise(() => {});
+                });
+            }),
+    );
+    return pagina;
+}
+
+const linhasDe = (texto) => texto.split('\n').filter((linha) => linha !== '');
+
+const casos = {
+    async recarregarENovoNavegador(trabalho) {
+        const { endereco } = await trabalho.servir();
+        let navegador = await trabalho.navegador();
+        let pagina = await abrir(navegador, endereco);
+        assert.equal(await ganharEGravar(pagina, 'ana'), 'gravada');
+        await pagina.reload();
+        pagina = await abrir(navegador, endereco);
+        assert.deepEqual(await listar(pagina), [`ana ${PONTOS}`]);
+        await navegador.close();
+        navegador = await trabalho.navegador();
+        pagina = await abrir(navegador, endereco);
+        assert.deepEqual(await listar(pagina), [`ana ${PONTOS}`]);
+        assert.deepEqual(await ficheiroDoNavegador(pagina), Buffer.from(`ana ${PONTOS}\n`));
+    },
+
+    async duasAbas(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const navegador = await trabalho.navegador();
+        const [uma, outra] = [await abrir(navegador, endereco), await abrir(navegador, endereco)];
+        assert.deepEqual(await listar(uma), []);
+        await teclar(uma, TIROS, { linhaALinha: true });
+        await teclar(outra, TIROS, { linhaALinha: true });
+        // A third tab holds the lock until both saves wait for it: then
+        // they run one after the other, whichever goes first.
+        const terceira = await segurarOTrinco(navegador, endereco);
+        await teclar(uma, 'ana\n');
+        await teclar(outra, 'bia\n');
+        await terceira.waitForFunction(
+            async () => (await navigator.locks.query()).pending.filter((p) => p.name === 'quimberlostan/scores.txt').length === 2,
+            { polling: 20 },
+        );
+        await terceira.close();
+        for (const pagina of [uma, outra]) await esperarTexto(pagina, 0, DIALOGO.GRAVADA);
+        const linhas = linhasDe(comoTexto(await ficheiroDoNavegador(uma))).sort();
+        assert.deepEqual(linhas, [`ana ${PONTOS}`, `bia ${PONTOS}`]);
+        for (const pagina of [uma, outra]) assert.deepEqual((await listar(pagina)).sort(), linhas);
+    },
+
+    // The origin's quota cut to almost nothing after the earlier lines.
+    // Chromium applies it when the origin's storage is opened: the lines
+    // are written by another browser on the profile first.
+    async quotaCheia(trabalho) {
+        const { endereco } = await trabalho.servir();
+        let navegador = await trabalho.navegador();
+        let pagina = await abrir(navegador, endereco);
+        await carregar(pagina, trabalho, Buffer.from(ANTES));
+        await navegador.close();
+        navegador = await trabalho.navegador();
+        pagina = await abrir(navegador, endereco);
+        const sessao = await pagina.createCDPSession();
+        await sessao.send('Storage.overrideQuotaForOrigin', { origin: new URL(endereco).origin, quotaSize: 1 });
+        assert.deepEqual(await listar(pagina), linhasDe(ANTES));
+        assert.equal(await ganharEGravar(pagina, 'ana'), 'erro');
+        assert.deepEqual(await listar(pagina), linhasDe(ANTES));
+        assert.deepEqual(await ficheiroDoNavegador(pagina), Buffer.from(ANTES));
+        await sessao.send('Storage.overrideQuotaForOrigin', { origin: new URL(endereco).origin });
+        // A new game, for the same fleet: the seed is taken once a game.
+        pagina = await abrir(navegador, endereco);
+        assert.equal(await ganharEGravar(pagina, 'ana'), 'gravada');
+        assert.deepEqual(await listar(pagina), [...linhasDe(ANTES), `ana ${PONTOS}`]);
+    },
+
+    // Each write the page asks for succeeds, and its transaction is then
+    // aborted: the browser never commits it.
+    async escritaQueFalha(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const navegador = await trabalho.navegador();
+        let pagina = await abrir(navegador, endereco);
+        await carregar(pagina, trabalho, Buffer.from(ANTES));
+        await pagina.close();
+        pagina = await abrir(navegador, endereco, {
+            antes: (pagina) =>
+                pagina.evaluateOnNewDocument(() => {
+                    const put = IDBObjectStore.prototype.put;
+                    IDBObjectStore.prototype.put = function (...argumentos) {
+                        const pedido = put.apply(this, argumentos);
+                        pedido.addEventListener('success', () => this.transaction.abort());
+                        return pedido;
+                    };
+                }),
+        });
+        assert.equal(await ganharEGravar(pagina, 'ana'), 'erro');
+        assert.deepEqual(await listar(pagina), linhasDe(ANTES));
+        assert.deepEqual(await ficheiroDoNavegador(pagina), Buffer.from(ANTES));
+    },
+
+    // Storage refused outright, as a private window or a blocked origin may:
+    // no table, and a save that says it failed; the earlier lines are
+    // there again once the storage is.
+    async armazenamentoRecusado(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const navegador = await trabalho.navegador();
+        let pagina = await abrir(navegador, endereco);
+        await carregar(pagina, trabalho, Buffer.from(ANTES));
+        await pagina.close();
+        pagina = await abrir(navegador, endereco, {
+            antes: (pagina) =>
+                pagina.evaluateOnNewDocument(() => {
+                    IDBFactory.prototype.open = () => {
+                        throw new DOMException('The user denied permission to access the database.', 'SecurityError');
+                    };
+                }),
+        });
+        assert.deepEqual(await listar(pagina), []);
+        assert.equal(await ganharEGravar(pagina, 'ana'), 'erro');
+        await pagina.close();
+        pagina = await abrir(navegador, endereco);
+        assert.deepEqual(await listar(pagina), linhasDe(ANTES));
+    },
+
+    // Another tab holds the file's lock all the while: the save waits its
+    // 3 s, then says it failed, and writes nothing.
+    async trincoAlheio(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const navegador = await trabalho.navegador();
+        const pagina = await abrir(navegador, endereco);
+        await carregar(pagina, trabalho, Buffer.from(ANTES));
+        const outra = await segurarOTrinco(navegador, endereco);
+        await teclar(pagina, TIROS, { linhaALinha: true });
+        const antes = (await saida(pagina)).length;
+        const inicio = Date.now();
+        await teclar(pagina, 'ana\n');
+        await esperarTexto(pagina, antes, DIALOGO.MENU);
+        const espera = Date.now() - inicio;
+        assert.ok(comoTexto((await saida(pagina)).subarray(antes)).includes(DIALOGO.ERRO_FICHEIRO));
+        assert.ok(espera >= 3000, `waited ${espera} ms`);
+        assert.deepEqual(await ficheiroDoNavegador(pagina), Buffer.from(ANTES));
+        await outra.close();
+        assert.equal(await ganharEGravar(await abrir(navegador, endereco), 'ana'), 'gravada');
+    },
+};
+
+await correr(casos);
