@@ -15,7 +15,7 @@ set(passos compilar testes)
 if(CMAKE_TOOLCHAIN_FILE MATCHES "mingw")
   set(passos compilar windows)
 elseif(CMAKE_TOOLCHAIN_FILE MATCHES "/web\\.cmake$")
-  set(passos compilar web)
+  set(passos compilar web web-testes)
 elseif(CMAKE_TOOLCHAIN_FILE MATCHES "/linux-([a-z0-9]+)\\.cmake$")
   # A cross build: the target's compiler and libraries, and qemu-user to
   # run what it builds (where the kernel cannot).

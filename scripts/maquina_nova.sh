@@ -42,10 +42,45 @@ raiz_montar "$raiz"
 mkdir -p "$raiz/mnt/origem"
 mount --bind -o ro "$fonte" "$raiz/mnt/origem"
 
-# dentro COMMAND...: runs in the new machine, with a clean environment.
+# npm reaches its registry from the new machine as it does from this one:
+# this machine's npm configuration (global and root's), its npm_config_*
+# and proxy variables, and the certificate authorities it trusts (those
+# that npm's cafile and NODE_EXTRA_CA_CERTS name, and the system's), in
+# one bundle of the new machine's own that npm and Node.js are pointed at.
+ac_da_rede=/etc/quimberlostan-ac.pem
+npm_da_rede=()
+levar_npm() {
+    [ -f /etc/npmrc ] && cp /etc/npmrc "$raiz/etc/npmrc"
+    [ -f "$HOME/.npmrc" ] && cp "$HOME/.npmrc" "$raiz/root/.npmrc"
+    local cafile="" ficheiro
+    command -v npm >/dev/null 2>&1 && cafile=$(npm config get cafile 2>/dev/null || true)
+    for ficheiro in "$cafile" "${NODE_EXTRA_CA_CERTS:-}" /etc/ssl/certs/ca-certificates.crt; do
+        [ -n "$ficheiro" ] && [ "$ficheiro" != null ] && [ -f "$ficheiro" ] && cat "$ficheiro"
+    done >"$raiz$ac_da_rede"
+    npm_da_rede=("npm_config_cafile=$ac_da_rede" "NODE_EXTRA_CA_CERTS=$ac_da_rede")
+    local variavel
+    while IFS= read -r variavel; do
+        case $variavel in
+            npm_config_cafile=* | npm_config_cache=*) ;;
+            npm_config_*=* | http_proxy=* | https_proxy=* | no_proxy=* | HTTP_PROXY=* | HTTPS_PROXY=* | NO_PROXY=*)
+                npm_da_rede+=("$variavel") ;;
+        esac
+    done < <(env)
+}
+levar_npm
+# emscripten's libraries, built on this machine by the same Debian package,
+# are the new machine's too: its first build then takes seconds, not minutes.
+cache_emscripten=${XDG_CACHE_HOME:-$HOME/.cache}/quimberlostan/emscripten
+if [ -d "$cache_emscripten" ]; then
+    mkdir -p "$raiz/root/.cache/quimberlostan"
+    cp -a "$cache_emscripten" "$raiz/root/.cache/quimberlostan/"
+fi
+
+# dentro COMMAND...: runs in the new machine, with a clean environment but
+# for what npm needs to reach its registry.
 dentro() {
     chroot "$raiz" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        LANG=C.UTF-8 "$@"
+        LANG=C.UTF-8 "${npm_da_rede[@]}" "$@"
 }
 
 falhou() {

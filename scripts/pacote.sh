@@ -13,6 +13,7 @@
 #                 its unit tests run under qemu-user; lintian as above
 #   validadores   desktop-file-validate, appstreamcli, man -L pt on the package
 #   windows       two Windows builds give the same .exe and ZIP
+#   site          two builds of the browser's site give the same ZIP
 # The last line counts the checks: "pacote: N passed, F failed".
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -184,6 +185,20 @@ windows() {
         "$trabalho/w2/noutra/pasta/zip/quimberlostan-$versao-win64.zip"
 }
 
+site() {
+    # The browser's site twice, the second deeper, under another umask,
+    # time zone and locale, one job at a time: the same ZIP, byte for byte.
+    local w
+    for w in s1 s2/noutra/pasta; do
+        copiar "$trabalho/$w/fonte"
+    done
+    (cd "$trabalho/s1/fonte" && cmake --preset web-jogo && cmake --build --preset web-jogo)
+    (cd "$trabalho/s2/noutra/pasta/fonte" && umask 077 && export TZ=Asia/Tokyo LC_ALL=C LANG=pt_PT.UTF-8 &&
+        cmake --preset web-jogo && cmake --build --preset web-jogo -j 1)
+    cmp "$trabalho/s1/fonte/build/web-jogo/quimberlostan-$versao-web.zip" \
+        "$trabalho/s2/noutra/pasta/fonte/build/web-jogo/quimberlostan-$versao-web.zip"
+}
+
 verificar fonte fonte_limpa
 verificar binario binario
 verificar lintian verificar_lintian
@@ -192,5 +207,6 @@ verificar cruzado cruzado
 verificar autopkgtest verificar_autopkgtest
 verificar validadores validadores
 verificar windows windows
+verificar site site
 resultado pacote "$passaram" "$falharam"
 [ "$falharam" -eq 0 ]

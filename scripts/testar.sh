@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite under g++ (with the Windows .exe
-# played under Wine beside it), under clang++ and under AddressSanitizer with
-# UBSan; the Windows build under Wine, with its ZIP; the suite cross-built
+# played under Wine beside it), the browser's game in headless Chromium,
+# under clang++ and under AddressSanitizer with UBSan; the Windows build
+# under Wine, with its ZIP; the suite cross-built
 # for i386, armhf, arm64 and s390x, and the module tests and the comparison
 # with this machine's game for armel, mipsel, mips64el, ppc64el and riscv64;
 # the fuzz targets; the packages checked as a distribution would
@@ -24,7 +25,7 @@ arquiteturas="i386 armhf arm64 s390x armel mipsel mips64el ppc64el riscv64"
 if dentro_de_uma_maquina_nova; then
     arquiteturas=""
 fi
-instalar_passos compilar gcc clang sanitizadores testes windows wine pacote maquina-nova verificacoes \
+instalar_passos compilar gcc clang sanitizadores testes windows wine web web-testes pacote maquina-nova verificacoes \
     qemu arm64 $arquiteturas
 verificar_cmake
 
@@ -64,6 +65,8 @@ correr() {
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 correr gcc-wine
+# The browser's game in headless Chromium, beside the console game gcc-wine built.
+correr web -DQUIMBERLOSTAN_NATIVA="$(pwd)/build/gcc-wine"
 correr clang
 correr asan
 correr windows

@@ -1,0 +1,159 @@
+// The page as a player meets it: a new game once one ends, offline play
+// once visited, scores.txt downloaded and loaded, nothing fetched from
+// elsewhere, and what a browser needs to install it.
+import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import {
+    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, esperarPrompt, ficheiroDoNavegador, fim, naConsola, saida, teclar,
+} from './apoio.mjs';
+
+const VITORIA = readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada'));
+const CORPUS = join(FONTE, 'fuzz', 'corpus', 'scores');
+
+const casos = {
+    // The end is said on the page; Enter, or the button, starts a new game
+    // in the same terminal, and the keys typed at the ended game go nowhere.
+    async novoJogo(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const pagina = await abrir(await trabalho.navegador(), endereco);
+        await teclar(pagina, '0\n');
+        assert.equal(await fim(pagina), 0);
+        assert.equal(await pagina.$eval('#fim', (fim) => fim.hidden), false);
+        const umJogo = await saida(pagina);
+        assert.equal(comoTexto(umJogo), DIALOGO.MENU + DIALOGO.A_SAIR);
+        await teclar(pagina, '2');
+        await pagina.keyboard.press('Enter');
+        await esperarPrompt(pagina, umJogo.length);
+        assert.equal(await pagina.$eval('#fim', (fim) => fim.hidden), true);
+        await teclar(pagina, '\x04');
+        assert.equal(await fim(pagina), 0);
+        await pagina.click('#novo');
+        await esperarPrompt(pagina, 2 * umJogo.length);
+        // The game ended by Ctrl-D wrote what a game with no input writes.
+        const semEntrada = comoTexto(readFileSync(join(FONTE, 'tests', 'sessoes', 'sem_entrada', 'saida')));
+        assert.equal(comoTexto(await saida(pagina)), DIALOGO.MENU + DIALOGO.A_SAIR + semEntrada + DIALOGO.MENU);
+    },
+
+    // One visit, then the server gone and the network cut: a reload plays
+    // a whole match from the service worker's cache, and saves it.
+    async semRede(trabalho) {
+        const { servidor, endereco } = await trabalho.servir();
+        const navegador = await trabalho.navegador();
+        let pagina = await abrir(navegador, endereco);
+        await pagina.evaluate(() => navigator.serviceWorker.ready);
+        await pagina.waitForFunction(() => navigator.serviceWorker.controller !== null, { polling: 20 });
+        await new Promise((fechado) => servidor.close(fechado));
+        servidor.closeAllConnections?.();
+        await pagina.setOfflineMode(true);
+        await pagina.reload();
+        await esperarPrompt(pagina, 0);
+        await teclar(pagina, comoTexto(VITORIA) + '\x04', { linhaALinha: true });
+        assert.equal(await fim(pagina), 0);
+        assert.deepEqual(await saida(pagina), readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'saida')));
+        assert.deepEqual(await ficheiroDoNavegador(pagina), readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'depois')));
+    },
+
+    // Every hostile file of the fuzz corpus, loaded through the page's
+    // button, lists exactly as the console game lists it from disk, and
+    // downloads as the very bytes loaded.
+    async carregarEDescarregar(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const navegador = await trabalho.navegador();
+        const pagina = await abrir(navegador, endereco);
+        const descargas = trabalho.caminho('descargas');
+        const sessao = await navegador.target().createCDPSession();
+        await sessao.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: descargas, eventsEnabled: true });
+        const ficheiros = readdirSync(CORPUS).sort();
+        assert.ok(ficheiros.length > 0);
+        for (const nome of ficheiros) {
+            const bytes = readFileSync(join(CORPUS, nome));
+            assert.match(await carregar(pagina, trabalho, bytes), /carregado/, nome);
+            assert.deepEqual(await ficheiroDoNavegador(pagina), bytes, nome);
+            const antes = (await saida(pagina)).length;
+            await teclar(pagina, '2\n');
+            await esperarPrompt(pagina, antes);
+            // The console's menu, table, menu and goodbye: the page's game
+            // has written the table and menu.
+            const consola = naConsola(trabalho, Buffer.from('2\n0\n'), bytes).saida;
+            const tabela = consola.subarray(DIALOGO.MENU.length, consola.length - DIALOGO.A_SAIR.length);
+            assert.deepEqual((await saida(pagina)).subarray(antes), tabela, nome);
+        }
+        // The last of them, downloaded.
+        const ultimo = readFileSync(join(CORPUS, ficheiros[ficheiros.length - 1]));
+        const acabado = new Promise((cumprir) =>
+            sessao.on('Browser.downloadProgress', (evento) => evento.state === 'completed' && cumprir()),
+        );
+        await pagina.click('#descarregar');
+        await acabado;
+        assert.deepEqual(readFileSync(join(descargas, 'scores.txt')), ultimo);
+    },
+
+    // With no scores yet, there is nothing to download, and the page says so.
+    async descarregarSemFicheiro(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const pagina = await abrir(await trabalho.navegador(), endereco);
+        await pagina.click('#descarregar');
+        await pagina.waitForFunction(() => document.getElementById('estado').textContent !== '', { polling: 20 });
+        assert.match(await pagina.$eval('#estado', (estado) => estado.textContent), /Ainda nao existem/);
+    },
+
+    // Every request a whole session makes goes to the page's own origin;
+    // the policy is sent as a header and written in the page, and it stops
+    // an inline script and a connection elsewhere.
+    async nadaDeFora(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const origem = new URL(endereco).origin;
+        const navegador = await trabalho.navegador();
+        const pedidos = [];
+        const pagina = await navegador.newPage();
+        pagina.on('request', (pedido) => pedidos.push(pedido.url()));
+        const resposta = await pagina.goto(endereco + '?hora=777');
+        await esperarPrompt(pagina, 0);
+        await pagina.evaluate(() => navigator.serviceWorker.ready);
+        await teclar(pagina, comoTexto(VITORIA) + '\x04', { linhaALinha: true });
+        assert.equal(await fim(pagina), 0);
+        const estranhos = pedidos.filter((url) => new URL(url).origin !== origem);
+        assert.deepEqual(estranhos, []);
+        const politica = resposta.headers()['content-security-policy'];
+        assert.match(politica, /script-src 'self' 'wasm-unsafe-eval';/);
+        assert.match(politica, /frame-ancestors 'none'/);
+        const naPagina = await pagina.$eval('meta[http-equiv="Content-Security-Policy"]', (meta) => meta.content);
+        for (const politicaDe of [politica, naPagina])
+            for (const regra of ["default-src 'self'", "connect-src 'self'", "frame-src 'none'", "object-src 'none'"])
+                assert.ok(politicaDe.includes(regra), `${regra} in ${politicaDe}`);
+        const barrado = await pagina.evaluate(async () => {
+            const violacoes = [];
+            document.addEventListener('securitypolicyviolation', (evento) => violacoes.push(evento.violatedDirective));
+            const script = document.createElement('script');
+            script.textContent = 'globalThis.correu = true;';
+            document.body.append(script);
+            const fora = await fetch('http://127.0.0.2:9/').then(
+                () => 'fetched',
+                () => 'refused',
+            );
+            await new Promise((r) => setTimeout(r, 50));
+            return { correu: globalThis.correu === true, fora, violacoes };
+        });
+        assert.equal(barrado.correu, false);
+        assert.equal(barrado.fora, 'refused');
+        assert.ok(barrado.violacoes.some((d) => d.startsWith('script-src')), barrado.violacoes.join());
+        assert.ok(barrado.violacoes.some((d) => d.startsWith('connect-src')), barrado.violacoes.join());
+    },
+
+    // What Chromium asks of an installable web app: none of its errors.
+    async instalavel(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const pagina = await abrir(await trabalho.navegador(), endereco);
+        await pagina.evaluate(() => navigator.serviceWorker.ready);
+        const sessao = await pagina.createCDPSession();
+        const { installabilityErrors } = await sessao.send('Page.getInstallabilityErrors');
+        assert.deepEqual(installabilityErrors, []);
+        const { url, data } = await sessao.send('Page.getAppManifest');
+        assert.ok(url.endsWith('manifest.webmanifest'), url);
+        assert.equal(JSON.parse(data).name, 'QUIMBERLOSTAN');
+    },
+};
+
+await correr(casos);
