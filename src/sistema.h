@@ -1,7 +1,8 @@
 // What the game asks of the operating system: reading and writing
 // descriptors, and the score file's opening, locking, appending and closing.
 // Every difference between the systems stays behind these functions, each
-// system's in its own folder: posix/ (Linux first) and windows/.
+// system's in its own folder: posix/ (Linux first), windows/, and web/ (a
+// browser's page, with the page's own files in web/pagina/).
 #pragma once
 
 // The line break of the platform's text files.
@@ -73,6 +74,15 @@ void escreverDescritor(int descritor, const char* dados, long tamanho);
 //     link but the player's.
 // Windows: the name is opened as the system resolves it, links included,
 // and whatever is not a file on a disk is refused once opened.
+// A browser: the page keeps each file in IndexedDB, as pieces under its
+// name, one piece per save. There are no links, hard or symbolic, no
+// O_PATH, no /proc, no FIFOs or devices and no kernel's files: a name is
+// a file, or nothing. A listing reads the whole file from one transaction,
+// which sees every save committed before it, whole, and none of those
+// after; a save holds the file's Web Lock from its opening to its closing,
+// and adds its line in one transaction, confirmed once the browser has
+// committed it ('strict' durability). The player may put a file of their
+// own in its place, from disk, under the same lock.
 
 // Opens the score file for reading; -1 if it cannot be, or is refused.
 // Never waits.
