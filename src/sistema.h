@@ -18,7 +18,7 @@ constexpr long ESPERA_PELO_TRINCO_MS = 3000;
 
 // Once at start-up: a file-size limit must fail a write, an output that
 // goes away must not end the game, and the working folder is opened
-// (abrirPastaDeTrabalho).
+// (abrirPastaDeTrabalho). A browser has no signals, limits or folders.
 void prepararProcesso();
 
 // Opens the working folder, whose names the saves sync, closing the one

@@ -146,7 +146,8 @@ async function esperarPeloJogo(pagina) {
 }
 
 // Types teclas into the terminal, one key at a time: "\n" is Enter, "\x7f"
-// Backspace, "\x15" Ctrl-U, "\x04" Ctrl-D, "\x1b[A" (and B, C, D) the arrows.
+// Backspace, "\x15" Ctrl-U, "\x04" Ctrl-D, "\x1b[A" (and B, C, D) the arrows,
+// and any other "\x1b" the Escape key.
 // Ahead of the game, as a terminal takes them; or, with linhaALinha, each
 // line once the game has read the one before, and none once it has ended.
 export async function teclar(pagina, teclas, { linhaALinha = false } = {}) {
@@ -168,7 +169,8 @@ export async function teclar(pagina, teclas, { linhaALinha = false } = {}) {
         } else if (c === '\x1b' && caracteres[i + 1] === '[' && setas[caracteres[i + 2]] !== undefined) {
             await pagina.keyboard.press(setas[caracteres[i + 2]]);
             i += 2;
-        } else if (c >= ' ' && c <= '~') await pagina.keyboard.type(c);
+        } else if (c === '\x1b') await pagina.keyboard.press('Escape');
+        else if (c >= ' ' && c <= '~') await pagina.keyboard.type(c);
         else await pagina.keyboard.sendCharacter(c);
     }
 }

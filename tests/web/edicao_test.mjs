@@ -33,9 +33,9 @@ const casos = {
     fimAMeioDaLinha: { teclas: '1\n8 5\n4\x04\x04' },
     // Ctrl-D at the name's prompt, after a whole match.
     fimNoNome: { teclas: `1\n${TIROS}\x04` },
-    // The arrows do nothing on the page (a terminal would hand their
-    // escape sequences to the game).
-    setas: { teclas: '\x1b[A2\x1b[D\x1b[C\n1\n8\x1b[B 5\n\x04', naConsola: '2\n1\n8 5\n\x04' },
+    // The arrows and Escape do nothing on the page (a terminal would hand
+    // their escape sequences to the game), and what follows Escape counts.
+    setas: { teclas: '\x1b[A2\x1b[D\x1b[C\n1\n8\x1b[B \x1b5\n\x04', naConsola: '2\n1\n8 5\n\x04' },
 };
 
 const testes = {};

@@ -13,6 +13,11 @@ const MAIOR_LINHA = 4095;
 
 const codificador = new TextEncoder();
 
+function bytesEmUtf8(caractere) {
+    const codigo = caractere.codePointAt(0);
+    return codigo < 0x80 ? 1 : codigo < 0x800 ? 2 : codigo < 0x10000 ? 3 : 4;
+}
+
 export class Consola {
     // terminal: an xterm.js Terminal; escrito(bytes) is told each write.
     constructor(terminal, escrito) {
@@ -23,10 +28,14 @@ export class Consola {
         this.prontas = []; // lines sent and not yet read (Uint8Array), and ends of input (null)
         this.acordar = null;
         this.escape = 0; // 0 outside an escape sequence; 1 after ESC; 2 inside CSI; 3 before SS3's last
+        this.eco = '';
     }
 
-    // What the terminal gives for each key or paste (xterm's onData).
+    // What the terminal gives for each key or paste (xterm's onData): a
+    // key's escape sequence comes whole, so none goes on into the next, and
+    // a lone Escape swallows nothing after it. The echo is written once.
     receber(dados) {
+        this.escape = 0;
         for (const caractere of dados) {
             if (this.escape !== 0) {
                 this.continuarEscape(caractere);
@@ -39,7 +48,7 @@ export class Consola {
                 case '\r':
                 case '\n':
                     this.linha.push('\n');
-                    this.terminal.write('\n');
+                    this.eco += '\n';
                     this.enviar();
                     break;
                 case '\x7f':
@@ -58,6 +67,10 @@ export class Consola {
                     this.escrever1(caractere);
             }
         }
+        if (this.eco !== '') {
+            this.terminal.write(this.eco);
+            this.eco = '';
+        }
     }
 
     continuarEscape(caractere) {
@@ -73,17 +86,16 @@ export class Consola {
     }
 
     escrever1(caractere) {
-        const tamanho = codificador.encode(caractere).length;
+        const tamanho = bytesEmUtf8(caractere);
         if (this.bytesDaLinha + tamanho > MAIOR_LINHA) return;
         this.linha.push(caractere);
         this.bytesDaLinha += tamanho;
-        this.terminal.write(caractere);
+        this.eco += caractere;
     }
 
     apagar() {
-        const caractere = this.linha.pop();
-        this.bytesDaLinha -= codificador.encode(caractere).length;
-        this.terminal.write(APAGAR);
+        this.bytesDaLinha -= bytesEmUtf8(this.linha.pop());
+        this.eco += APAGAR;
     }
 
     enviar() {

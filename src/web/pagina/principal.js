@@ -60,6 +60,13 @@ function jogar() {
     };
     fim = criarJogo({ plataforma, noInitialRun: true })
         .then((jogo) => jogo.ccall('main', 'number', [], [], { async: true }))
+        .then(
+            (estadoDeSaida) => estadoDeSaida,
+            (erro) => {
+                estado.textContent = `Nao foi possivel correr o jogo: ${erro}`;
+                return 1;
+            },
+        )
         .then((estadoDeSaida) => {
             consola = null;
             fimDoJogo.hidden = false;
