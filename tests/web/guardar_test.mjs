@@ -108,6 +108,26 @@ const casos = {
         for (const pagina of [uma, outra]) assert.deepEqual((await listar(pagina)).sort(), linhas);
     },
 
+    // Every transaction that writes asks the browser to have the line on
+    // disk before it says so: Chromium has 'strict' durability.
+    async gravacaoDuravel(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const pagina = await abrir(await trabalho.navegador(), endereco, {
+            antes: (pagina) =>
+                pagina.evaluateOnNewDocument(() => {
+                    globalThis.escritas = [];
+                    const transaction = IDBDatabase.prototype.transaction;
+                    IDBDatabase.prototype.transaction = function (...argumentos) {
+                        const transacao = transaction.apply(this, argumentos);
+                        if (transacao.mode === 'readwrite') globalThis.escritas.push(transacao.durability);
+                        return transacao;
+                    };
+                }),
+        });
+        assert.equal(await ganharEGravar(pagina, 'ana'), 'gravada');
+        assert.deepEqual(await pagina.evaluate(() => globalThis.escritas), ['strict']);
+    },
+
     // The origin's quota cut to almost nothing after the earlier lines.
     // Chromium applies it when the origin's storage is opened: the lines
     // are written by another browser on the profile first.
