@@ -62,7 +62,9 @@ EM_JS(void, fecharParaAcrescentarNoArmazem, (int descritor), {
 // clang-format on
 
 // The store's answers for one opening, in the order the page writes them.
-enum Estado { TRINCO, CRIADO, ESTADOS };
+enum Estado { TRINCO,
+              CRIADO,
+              ESTADOS };
 
 Trinco comoTrinco(int valor) {
     switch (valor) {
