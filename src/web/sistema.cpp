@@ -61,10 +61,8 @@ EM_JS(void, fecharParaAcrescentarNoArmazem, (int descritor), {
 });
 // clang-format on
 
-// The store's answers for one opening, in the order the page writes them.
-enum Estado { TRINCO,
-              CRIADO,
-              ESTADOS };
+// Where the page writes each of its answers for an opening.
+constexpr int TRINCO = 0, CRIADO = 1, ESTADOS = 2;
 
 Trinco comoTrinco(int valor) {
     switch (valor) {
