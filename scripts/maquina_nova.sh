@@ -53,7 +53,9 @@ levar_npm() {
     [ -f /etc/npmrc ] && cp /etc/npmrc "$raiz/etc/npmrc"
     [ -f "$HOME/.npmrc" ] && cp "$HOME/.npmrc" "$raiz/root/.npmrc"
     local cafile="" ficheiro
-    command -v npm >/dev/null 2>&1 && cafile=$(npm config get cafile 2>/dev/null || true)
+    # Asked with a cache of its own, so that npm writes nothing in HOME.
+    command -v npm >/dev/null 2>&1 &&
+        cafile=$(npm_config_cache="$trabalho/npm" npm_config_update_notifier=false npm config get cafile 2>/dev/null || true)
     for ficheiro in "$cafile" "${NODE_EXTRA_CA_CERTS:-}" /etc/ssl/certs/ca-certificates.crt; do
         [ -n "$ficheiro" ] && [ "$ficheiro" != null ] && [ -f "$ficheiro" ] && cat "$ficheiro"
     done >"$raiz$ac_da_rede"
