@@ -44,8 +44,10 @@ const casos = {
         let pagina = await abrir(navegador, endereco);
         await pagina.evaluate(() => navigator.serviceWorker.ready);
         await pagina.waitForFunction(() => navigator.serviceWorker.controller !== null, { polling: 20 });
-        await new Promise((fechado) => servidor.close(fechado));
-        servidor.closeAllConnections?.();
+        // The browser's open connections too, or close would wait for them.
+        const fechado = new Promise((fechado) => servidor.close(fechado));
+        servidor.closeAllConnections();
+        await fechado;
         await pagina.setOfflineMode(true);
         await pagina.reload();
         await esperarPrompt(pagina, 0);
