@@ -241,6 +241,23 @@ export async function carregar(pagina, trabalho, bytes, nome = 'carregado.txt') 
     return pagina.$eval('#estado', (estado) => estado.textContent);
 }
 
+// scores.txt as the page's button downloads it, into the test's folder.
+export async function descarregar(pagina, trabalho) {
+    const pasta = mkdtempSync(trabalho.caminho('descarga-'));
+    const sessao = await pagina.browser().target().createCDPSession();
+    await sessao.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: pasta, eventsEnabled: true });
+    const acabado = new Promise((cumprir) =>
+        sessao.on('Browser.downloadProgress', (evento) => evento.state === 'completed' && cumprir()),
+    );
+    await pagina.bringToFront();
+    await pagina.click('#descarregar');
+    let prazo;
+    await Promise.race([acabado, new Promise((_, falhar) => (prazo = setTimeout(falhar, 20000, new Error('no download'))))]);
+    clearTimeout(prazo);
+    await sessao.detach();
+    return readFileSync(join(pasta, FICHEIRO));
+}
+
 // The console game, built for this machine, with the sessions' clock, in
 // a folder of its own that holds antes as scores.txt (if given).
 function pastaDoJogo(trabalho, antes) {

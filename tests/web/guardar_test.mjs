@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, ficheiroDoNavegador, fim, saida, teclar,
+    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, descarregar, ficheiroDoNavegador, fim, saida, teclar,
 } from './apoio.mjs';
 
 const VITORIA = comoTexto(readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada')));
@@ -106,6 +106,8 @@ const casos = {
         const linhas = linhasDe(comoTexto(await ficheiroDoNavegador(uma))).sort();
         assert.deepEqual(linhas, [`ana ${PONTOS}`, `bia ${PONTOS}`]);
         for (const pagina of [uma, outra]) assert.deepEqual((await listar(pagina)).sort(), linhas);
+        // A file of two saves, downloaded as the bytes the browser holds.
+        assert.deepEqual(await descarregar(uma, trabalho), await ficheiroDoNavegador(uma));
     },
 
     // Every transaction that writes asks the browser to have the line on

@@ -6,7 +6,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, esperarPrompt, ficheiroDoNavegador, fim, naConsola, saida, teclar,
+    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, descarregar, esperarPrompt, ficheiroDoNavegador, fim, naConsola, saida, teclar,
 } from './apoio.mjs';
 
 const VITORIA = readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada'));
@@ -64,9 +64,6 @@ const casos = {
         const { endereco } = await trabalho.servir();
         const navegador = await trabalho.navegador();
         const pagina = await abrir(navegador, endereco);
-        const descargas = trabalho.caminho('descargas');
-        const sessao = await navegador.target().createCDPSession();
-        await sessao.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: descargas, eventsEnabled: true });
         const ficheiros = readdirSync(CORPUS).sort();
         assert.ok(ficheiros.length > 0);
         for (const nome of ficheiros) {
@@ -83,13 +80,7 @@ const casos = {
             assert.deepEqual((await saida(pagina)).subarray(antes), tabela, nome);
         }
         // The last of them, downloaded.
-        const ultimo = readFileSync(join(CORPUS, ficheiros[ficheiros.length - 1]));
-        const acabado = new Promise((cumprir) =>
-            sessao.on('Browser.downloadProgress', (evento) => evento.state === 'completed' && cumprir()),
-        );
-        await pagina.click('#descarregar');
-        await acabado;
-        assert.deepEqual(readFileSync(join(descargas, 'scores.txt')), ultimo);
+        assert.deepEqual(await descarregar(pagina, trabalho), readFileSync(join(CORPUS, ficheiros[ficheiros.length - 1])));
     },
 
     // With no scores yet, there is nothing to download, and the page says so.
