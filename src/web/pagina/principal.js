@@ -25,9 +25,8 @@ const armazem = new Armazem();
 navigator.storage?.persist?.().catch(() => {});
 
 // ?hora=N fixes the game's clock at N seconds, so that a test knows the fleet.
-const horaFixa = /^[0-9]{1,15}$/.test(new URLSearchParams(location.search).get('hora') ?? '')
-    ? Number(new URLSearchParams(location.search).get('hora'))
-    : null;
+const hora = new URLSearchParams(location.search).get('hora') ?? '';
+const horaFixa = /^[0-9]{1,15}$/.test(hora) ? Number(hora) : null;
 
 const escritos = [];
 function saida() {
