@@ -3,6 +3,7 @@
 // elsewhere, and what a browser needs to install it.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
+import { request } from 'node:http';
 import { join } from 'node:path';
 
 import {
@@ -133,6 +134,26 @@ const casos = {
         assert.equal(barrado.fora, 'refused');
         assert.ok(barrado.violacoes.some((d) => d.startsWith('script-src')), barrado.violacoes.join());
         assert.ok(barrado.violacoes.some((d) => d.startsWith('connect-src')), barrado.violacoes.join());
+    },
+
+    // The server that plays the site gives nothing outside its folder, and
+    // only the types it knows.
+    async servidorSoServeOSitio(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const pedir = (caminho) =>
+            new Promise((cumprir, falhar) => {
+                const pedido = request(new URL(endereco), { path: caminho }, (resposta) => {
+                    resposta.resume();
+                    cumprir([resposta.statusCode, resposta.headers['content-type']]);
+                });
+                pedido.on('error', falhar);
+                pedido.end();
+            });
+        assert.deepEqual(await pedir('/quimberlostan.wasm'), [200, 'application/wasm']);
+        // The build folder holds a quimberlostan.js beside the site's folder.
+        for (const caminho of ['/../quimberlostan.js', '/%2e%2e/quimberlostan.js', '/..%2fquimberlostan.js',
+                               '/../../../../etc/passwd', '/%00', '/sw.js.in', '/nada.wasm'])
+            assert.equal((await pedir(caminho))[0], 404, caminho);
     },
 
     // What Chromium asks of an installable web app: none of its errors.
