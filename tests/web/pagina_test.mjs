@@ -150,9 +150,11 @@ const casos = {
                 pedido.end();
             });
         assert.deepEqual(await pedir('/quimberlostan.wasm'), [200, 'application/wasm']);
-        // The build folder holds a quimberlostan.js beside the site's folder.
-        for (const caminho of ['/../quimberlostan.js', '/%2e%2e/quimberlostan.js', '/..%2fquimberlostan.js',
-                               '/../../../../etc/passwd', '/%00', '/sw.js.in', '/nada.wasm'])
+        // The build folder holds a CMakeCache.txt beside the site's folder;
+        // an escaped slash is the one way past the address's own "..".
+        for (const caminho of ['/../CMakeCache.txt', '/%2e%2e/CMakeCache.txt', '/..%2fCMakeCache.txt',
+                               '/..%5cCMakeCache.txt', '/../../../../etc/passwd', '/%00', '/%', '/sw.js.in',
+                               '/nada.wasm'])
             assert.equal((await pedir(caminho))[0], 404, caminho);
     },
 
