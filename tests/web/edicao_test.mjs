@@ -31,6 +31,8 @@ const casos = {
     // Ctrl-D after some of a line sends it without a line break; a second
     // one, on what is now an empty line, ends the input.
     fimAMeioDaLinha: { teclas: '1\n8 5\n4\x04\x04' },
+    // The same at the menu: the "2" sent by Ctrl-D is read, and lists.
+    fimAMeioDaLinhaNoMenu: { teclas: '2\x04\x04' },
     // Ctrl-D at the name's prompt, after a whole match.
     fimNoNome: { teclas: `1\n${TIROS}\x04` },
     // The arrows and Escape do nothing on the page (a terminal would hand
