@@ -24,6 +24,10 @@ const casos = {
     limparALinha: { teclas: `99 \u00e7\u00e3\x152\n1\n8 5 \x15  \x158 6\n\x04` },
     // A line pasted, then another two at once, through the same path as keys.
     colar: { colado: ['2\n', '3\n0\n'], teclas: '2\n3\n0\n' },
+    // A terminal's line holds 4095 characters before its line break, and
+    // drops what is typed past them: the "2" just fits, or is lost.
+    linhaNoLimite: { colado: [`${' '.repeat(4094)}2\n`], teclas: `${' '.repeat(4094)}2\n\x04` },
+    linhaPassaOLimite: { colado: [`${' '.repeat(4095)}2\n`], teclas: `${' '.repeat(4095)}2\n\x04` },
     // Ctrl-D at the menu's prompt: the end of input, and the game ends.
     fimNoMenu: { teclas: '\x04' },
     // Ctrl-D in the middle of a match.
