@@ -31,6 +31,17 @@ function concluida(transacao) {
     });
 }
 
+// The pieces, one after the other, in one array.
+export function juntar(pedacos) {
+    const bytes = new Uint8Array(pedacos.reduce((soma, pedaco) => soma + pedaco.length, 0));
+    let desvio = 0;
+    for (const pedaco of pedacos) {
+        bytes.set(pedaco, desvio);
+        desvio += pedaco.length;
+    }
+    return bytes;
+}
+
 function doFicheiro(nome) {
     return IDBKeyRange.bound([nome, 0], [nome, Infinity]);
 }
@@ -225,14 +236,7 @@ export class Armazem {
     // The file's bytes, exactly, for a download; null if it does not exist.
     async descarregar(nome) {
         const pedacos = await this.lerTudo(nome);
-        if (pedacos === null) return null;
-        const bytes = new Uint8Array(pedacos.reduce((soma, pedaco) => soma + pedaco.length, 0));
-        let desvio = 0;
-        for (const pedaco of pedacos) {
-            bytes.set(pedaco, desvio);
-            desvio += pedaco.length;
-        }
-        return bytes;
+        return pedacos === null ? null : juntar(pedacos);
     }
 
     // Puts bytes in place of the file, in one transaction, under the

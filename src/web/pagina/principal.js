@@ -2,7 +2,7 @@
 // game ends, the page says so and Enter (or the button) starts a new one.
 import { Terminal } from './xterm/xterm.mjs';
 import criarJogo from './quimberlostan.js';
-import { Armazem } from './armazem.js';
+import { Armazem, juntar } from './armazem.js';
 import { Consola } from './consola.js';
 
 const FICHEIRO = 'scores.txt';
@@ -29,15 +29,7 @@ const hora = new URLSearchParams(location.search).get('hora') ?? '';
 const horaFixa = /^[0-9]{1,15}$/.test(hora) ? Number(hora) : null;
 
 const escritos = [];
-function saida() {
-    const bytes = new Uint8Array(escritos.reduce((soma, parte) => soma + parte.length, 0));
-    let desvio = 0;
-    for (const parte of escritos) {
-        bytes.set(parte, desvio);
-        desvio += parte.length;
-    }
-    return bytes;
-}
+const saida = () => juntar(escritos);
 
 const estado = document.getElementById('estado');
 const fimDoJogo = document.getElementById('fim');
