@@ -4,7 +4,7 @@
 //   node scripts/servir_site.mjs PASTA [PORTA]
 // prints the address, and serves until stopped. Imported, servir(pasta,
 // porta) resolves with the running server and its address.
-import { createReadStream } from 'node:fs';
+import { createReadStream, readFileSync } from 'node:fs';
 import { stat } from 'node:fs/promises';
 import { createServer } from 'node:http';
 import { extname, join, normalize, sep } from 'node:path';
@@ -21,13 +21,18 @@ const TIPOS = {
     '.txt': 'text/plain; charset=utf-8',
 };
 
-export const POLITICA =
-    "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; " +
-    "img-src 'self' blob: data:; connect-src 'self'; worker-src 'self'; manifest-src 'self'; " +
-    "frame-src 'none'; frame-ancestors 'none'; object-src 'none'; base-uri 'none'; form-action 'none'";
+// The page's own policy, as its index.html writes it, and what only a
+// header can say: that no other page may frame it.
+function politicaDe(raiz) {
+    const pagina = readFileSync(join(raiz, 'index.html'), 'utf8');
+    const politica = /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(pagina);
+    if (politica === null) throw new Error(`${raiz}index.html has no Content-Security-Policy`);
+    return `${politica[1]}; frame-ancestors 'none'`;
+}
 
 export function servir(pasta, porta = 0) {
     const raiz = normalize(pasta + sep);
+    const politica = politicaDe(raiz);
     const servidor = createServer(async (pedido, resposta) => {
         let caminho;
         try {
@@ -49,7 +54,7 @@ export function servir(pasta, porta = 0) {
         resposta.writeHead(200, {
             'Content-Type': tipo,
             'Content-Length': informacao.size,
-            'Content-Security-Policy': POLITICA,
+            'Content-Security-Policy': politica,
             'X-Content-Type-Options': 'nosniff',
             'Cache-Control': 'no-cache',
         });
