@@ -3,7 +3,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, relative } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
-import { FONTE, Trabalho, abrir, comoTexto, esperarPrompt, fim, teclar } from '../tests/web/apoio.mjs';
+import { FONTE, Trabalho, abrir, comoTexto, fim, teclar } from '../tests/web/apoio.mjs';
 
 const corridas = Number(process.argv[2] ?? 7);
 const SITE = process.env.QUIMBERLOSTAN_SITE;
@@ -43,21 +43,19 @@ for (let i = 0; i < corridas; i++) {
     const trabalho = new Trabalho();
     try {
         const { endereco } = await trabalho.servir();
-        const navegador = await trabalho.navegador();
-        const pagina = await navegador.newPage();
         // From the navigation's start, by the page's own clock, to the
         // moment the game has written its first prompt (seen every 1 ms).
-        await pagina.evaluateOnNewDocument(() => {
-            const espreitar = setInterval(() => {
-                const saida = globalThis.quimberlostan?.saida();
-                if (saida !== undefined && new TextDecoder().decode(saida).endsWith('Escolha uma opcao: ')) {
-                    globalThis.primeiroPrompt = performance.now();
-                    clearInterval(espreitar);
-                }
-            }, 1);
+        const pagina = await abrir(await trabalho.navegador(), endereco, {
+            injetar: () => {
+                const espreitar = setInterval(() => {
+                    const saida = globalThis.quimberlostan?.saida();
+                    if (saida !== undefined && new TextDecoder().decode(saida).endsWith('Escolha uma opcao: ')) {
+                        globalThis.primeiroPrompt = performance.now();
+                        clearInterval(espreitar);
+                    }
+                }, 1);
+            },
         });
-        await pagina.goto(endereco + '?hora=777');
-        await esperarPrompt(pagina, 0);
         await pagina.waitForFunction(() => globalThis.primeiroPrompt !== undefined, { polling: 5 });
         primeiros.push(await pagina.evaluate(() => globalThis.primeiroPrompt));
         const inicio = performance.now();

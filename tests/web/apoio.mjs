@@ -5,8 +5,10 @@
 // Each test file is a table of cases; ctest runs one case a process:
 //   node FILE.mjs CASE     (node FILE.mjs --listar names them)
 import assert from 'node:assert/strict';
-import { execFileSync, spawnSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync, accessSync, constants, chmodSync } from 'node:fs';
+import { spawnSync } from 'node:child_process';
+import {
+    accessSync, chmodSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+} from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { delimiter, dirname, join } from 'node:path';
@@ -57,8 +59,6 @@ export class Trabalho {
 
     async servir() {
         const servido = await servir(SITE);
-        servido.pedidos = [];
-        servido.servidor.on('request', (pedido) => servido.pedidos.push(pedido.url));
         this.servidores.push(servido.servidor);
         return servido;
     }
@@ -66,7 +66,7 @@ export class Trabalho {
     // A browser on the named profile (a new one each name), headless.
     async navegador(perfil = 'perfil') {
         const casa = this.caminho(`${perfil}-casa`);
-        execFileSync('mkdir', ['-p', casa]);
+        mkdirSync(casa, { recursive: true });
         const argumentos = [
             '--disable-gpu',
             '--disable-quic',
@@ -104,12 +104,13 @@ export class Trabalho {
 }
 
 // Opens the page in a new tab of navegador, its clock at the sessions'
-// seed, and waits for the menu's first prompt.
-export async function abrir(navegador, endereco, { consulta = `?hora=${SEMENTE}`, antes } = {}) {
+// seed, and waits for the menu's first prompt; injetar, if given, runs in
+// the page before its own scripts.
+export async function abrir(navegador, endereco, { consulta = `?hora=${SEMENTE}`, injetar } = {}) {
     const pagina = await navegador.newPage();
     pagina.erros = [];
     pagina.on('pageerror', (erro) => pagina.erros.push(erro.message));
-    if (antes) await antes(pagina);
+    if (injetar) await pagina.evaluateOnNewDocument(injetar);
     await pagina.goto(endereco + consulta);
     await esperarPrompt(pagina, 0);
     return pagina;
@@ -120,10 +121,11 @@ export async function abrir(navegador, endereco, { consulta = `?hora=${SEMENTE}`
 export async function esperarPrompt(pagina, desde) {
     await pagina.waitForFunction(
         (desde, prompts) => {
-            const jogo = globalThis.quimberlostan;
-            if (jogo === undefined) return false;
-            const saida = new TextDecoder().decode(jogo.saida());
-            return saida.length > desde && prompts.some((prompt) => saida.endsWith(prompt));
+            const saida = globalThis.quimberlostan?.saida();
+            if (saida === undefined || saida.length <= desde) return false;
+            // Every prompt is shorter than the end looked at.
+            const fim = new TextDecoder().decode(saida.subarray(Math.max(0, saida.length - 64)));
+            return prompts.some((prompt) => fim.endsWith(prompt));
         },
         { timeout: 20000, polling: 20 },
         desde,
@@ -194,8 +196,24 @@ export function teclasDaEntrada(entrada) {
     return texto + '\x04\x04';
 }
 
-export async function saida(pagina) {
-    return Buffer.from(await pagina.evaluate(() => Array.from(globalThis.quimberlostan.saida())));
+// What the game has written since the page loaded, from byte desde on.
+export async function saida(pagina, desde = 0) {
+    return Buffer.from(await pagina.evaluate((desde) => Array.from(globalThis.quimberlostan.saida().subarray(desde)), desde));
+}
+
+// How many bytes the game has written since the page loaded.
+export async function escrito(pagina) {
+    return pagina.evaluate(() => globalThis.quimberlostan.saida().length);
+}
+
+// Waits until what the game has written from byte desde on holds texto.
+export async function esperarTexto(pagina, desde, texto) {
+    await pagina.waitForFunction(
+        (desde, texto) => new TextDecoder().decode(globalThis.quimberlostan.saida().subarray(desde)).includes(texto),
+        { timeout: 20000, polling: 20 },
+        desde,
+        texto,
+    );
 }
 
 export async function fim(pagina) {
@@ -269,48 +287,38 @@ function pastaDoJogo(trabalho, antes) {
     return pasta;
 }
 
-function ambienteDoJogo() {
-    return {
-        PATH: process.env.PATH,
-        LANG: 'C.UTF-8',
-        LD_PRELOAD: join(NATIVA, 'tests', 'libhora_fixa.so'),
-        QUIMBERLOSTAN_HORA: SEMENTE,
-    };
-}
-
-function resultado(pasta, saida, estado) {
-    const ficheiro = join(pasta, FICHEIRO);
-    return { saida, estado, ficheiro: existsSync(ficheiro) ? readFileSync(ficheiro) : null };
-}
-
-// The console game with entrada on a pipe: what it wrote, its status and the file.
-export function naConsola(trabalho, entrada, antes) {
+// Runs comando (the game, or what starts it) in that folder with entrada
+// on its standard input: what the game wrote, its status and the file.
+function jogarNaConsola(trabalho, antes, comando, entrada) {
     const pasta = pastaDoJogo(trabalho, antes);
-    const corrida = spawnSync(join(NATIVA, 'quimberlostan'), [], {
+    const corrida = spawnSync(comando[0], comando.slice(1), {
         cwd: pasta,
         input: entrada,
-        env: ambienteDoJogo(),
-        timeout: 30000,
-        maxBuffer: 1 << 28,
-    });
-    assert.equal(corrida.error, undefined);
-    return resultado(pasta, corrida.stdout, corrida.status);
-}
-
-// The console game reading the keys from a pseudo-terminal in canonical
-// mode, as a player's terminal gives them (tests/web/no_terminal.py).
-export function noTerminal(trabalho, teclas, antes) {
-    const pasta = pastaDoJogo(trabalho, antes);
-    const corrida = spawnSync('python3', [join(FONTE, 'tests', 'web', 'no_terminal.py'), join(NATIVA, 'quimberlostan')], {
-        cwd: pasta,
-        input: Buffer.from(teclas),
-        env: ambienteDoJogo(),
+        env: {
+            PATH: process.env.PATH,
+            LANG: 'C.UTF-8',
+            LD_PRELOAD: join(NATIVA, 'tests', 'libhora_fixa.so'),
+            QUIMBERLOSTAN_HORA: SEMENTE,
+        },
         timeout: 30000,
         maxBuffer: 1 << 28,
     });
     assert.equal(corrida.error, undefined);
     assert.equal(comoTexto(corrida.stderr), '');
-    return resultado(pasta, corrida.stdout, corrida.status);
+    const ficheiro = join(pasta, FICHEIRO);
+    return { saida: corrida.stdout, estado: corrida.status, ficheiro: existsSync(ficheiro) ? readFileSync(ficheiro) : null };
+}
+
+// The console game with entrada on a pipe.
+export function naConsola(trabalho, entrada, antes) {
+    return jogarNaConsola(trabalho, antes, [join(NATIVA, 'quimberlostan')], entrada);
+}
+
+// The console game reading the keys from a pseudo-terminal in canonical
+// mode, as a player's terminal gives them (tests/web/no_terminal.py).
+export function noTerminal(trabalho, teclas, antes) {
+    return jogarNaConsola(trabalho, antes, ['python3', join(FONTE, 'tests', 'web', 'no_terminal.py'), join(NATIVA, 'quimberlostan')],
+                          Buffer.from(teclas));
 }
 
 // Runs the case named on the command line, in a scratch folder removed

@@ -8,7 +8,8 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, descarregar, ficheiroDoNavegador, fim, saida, teclar,
+    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, descarregar, escrito, esperarTexto, ficheiroDoNavegador, saida,
+    teclar,
 } from './apoio.mjs';
 
 const VITORIA = comoTexto(readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada')));
@@ -16,39 +17,43 @@ const TIROS = VITORIA.slice(0, VITORIA.indexOf('ana\n'));
 const PONTOS = '1300';
 const ANTES = 'bia 700\nrui 100\n';
 
+const linhasDe = (texto) => texto.split('\n').filter((linha) => linha !== '');
+
+// Types teclas, each line once the game asks for it, and waits for the
+// menu after them: what the game wrote meanwhile.
+async function responder(pagina, teclas) {
+    const antes = await escrito(pagina);
+    await teclar(pagina, teclas, { linhaALinha: true });
+    await esperarTexto(pagina, antes, DIALOGO.MENU);
+    return comoTexto(await saida(pagina, antes));
+}
+
 // Plays the winning match, the game's first, and saves it as nome; what
 // the save said.
 async function ganharEGravar(pagina, nome) {
-    const antes = (await saida(pagina)).length;
-    await teclar(pagina, TIROS, { linhaALinha: true });
-    await teclar(pagina, `${nome}\n`, { linhaALinha: true });
-    await esperarTexto(pagina, antes, DIALOGO.MENU);
-    const depois = comoTexto((await saida(pagina)).subarray(antes));
+    const depois = await responder(pagina, `${TIROS}${nome}\n`);
     return depois.includes(DIALOGO.GRAVADA) ? 'gravada' : depois.includes(DIALOGO.ERRO_FICHEIRO) ? 'erro' : depois;
-}
-
-async function esperarTexto(pagina, desde, texto) {
-    await pagina.waitForFunction(
-        (desde, texto) => new TextDecoder().decode(globalThis.quimberlostan.saida().subarray(desde)).includes(texto),
-        { timeout: 20000, polling: 20 },
-        desde,
-        texto,
-    );
 }
 
 // The table the game lists now, as its rows' names and scores.
 async function listar(pagina) {
-    const antes = (await saida(pagina)).length;
-    await teclar(pagina, '2\n', { linhaALinha: true });
-    await esperarTexto(pagina, antes, DIALOGO.MENU);
-    const texto = comoTexto((await saida(pagina)).subarray(antes));
+    const texto = await responder(pagina, '2\n');
     if (texto.includes(DIALOGO.SEM_PONTUACOES)) return [];
     assert.ok(texto.startsWith(DIALOGO.CABECALHO), texto);
-    return texto
-        .slice(DIALOGO.CABECALHO.length, texto.indexOf(DIALOGO.MENU))
-        .split('\n')
-        .filter((linha) => linha !== '')
-        .map((linha) => linha.replace(/^#[0-9]+ {2}\| /, '').replace(' | ', ' '));
+    return linhasDe(texto.slice(DIALOGO.CABECALHO.length, texto.indexOf(DIALOGO.MENU))).map((linha) =>
+        linha.replace(/^#[0-9]+ {2}\| /, '').replace(' | ', ' '),
+    );
+}
+
+// A browser whose scores.txt holds ANTES, and a new tab of it where
+// injetar ran before the page's own scripts.
+async function comAsLinhasDeAntes(trabalho, injetar) {
+    const { endereco } = await trabalho.servir();
+    const navegador = await trabalho.navegador();
+    const primeira = await abrir(navegador, endereco);
+    await carregar(primeira, trabalho, Buffer.from(ANTES));
+    await primeira.close();
+    return { endereco, navegador, pagina: await abrir(navegador, endereco, { injetar }) };
 }
 
 // A tab of the origin, not the game's, holding the file's lock until it closes.
@@ -66,8 +71,6 @@ async function segurarOTrinco(navegador, endereco) {
     );
     return pagina;
 }
-
-const linhasDe = (texto) => texto.split('\n').filter((linha) => linha !== '');
 
 const casos = {
     async recarregarENovoNavegador(trabalho) {
@@ -115,16 +118,15 @@ const casos = {
     async gravacaoDuravel(trabalho) {
         const { endereco } = await trabalho.servir();
         const pagina = await abrir(await trabalho.navegador(), endereco, {
-            antes: (pagina) =>
-                pagina.evaluateOnNewDocument(() => {
-                    globalThis.escritas = [];
-                    const transaction = IDBDatabase.prototype.transaction;
-                    IDBDatabase.prototype.transaction = function (...argumentos) {
-                        const transacao = transaction.apply(this, argumentos);
-                        if (transacao.mode === 'readwrite') globalThis.escritas.push(transacao.durability);
-                        return transacao;
-                    };
-                }),
+            injetar: () => {
+                globalThis.escritas = [];
+                const transaction = IDBDatabase.prototype.transaction;
+                IDBDatabase.prototype.transaction = function (...argumentos) {
+                    const transacao = transaction.apply(this, argumentos);
+                    if (transacao.mode === 'readwrite') globalThis.escritas.push(transacao.durability);
+                    return transacao;
+                };
+            },
         });
         assert.equal(await ganharEGravar(pagina, 'ana'), 'gravada');
         assert.deepEqual(await pagina.evaluate(() => globalThis.escritas), ['strict']);
@@ -157,21 +159,13 @@ const casos = {
     // Each write the page asks for succeeds, and its transaction is then
     // aborted: the browser never commits it.
     async escritaQueFalha(trabalho) {
-        const { endereco } = await trabalho.servir();
-        const navegador = await trabalho.navegador();
-        let pagina = await abrir(navegador, endereco);
-        await carregar(pagina, trabalho, Buffer.from(ANTES));
-        await pagina.close();
-        pagina = await abrir(navegador, endereco, {
-            antes: (pagina) =>
-                pagina.evaluateOnNewDocument(() => {
-                    const put = IDBObjectStore.prototype.put;
-                    IDBObjectStore.prototype.put = function (...argumentos) {
-                        const pedido = put.apply(this, argumentos);
-                        pedido.addEventListener('success', () => this.transaction.abort());
-                        return pedido;
-                    };
-                }),
+        const { pagina } = await comAsLinhasDeAntes(trabalho, () => {
+            const put = IDBObjectStore.prototype.put;
+            IDBObjectStore.prototype.put = function (...argumentos) {
+                const pedido = put.apply(this, argumentos);
+                pedido.addEventListener('success', () => this.transaction.abort());
+                return pedido;
+            };
         });
         assert.equal(await ganharEGravar(pagina, 'ana'), 'erro');
         assert.deepEqual(await listar(pagina), linhasDe(ANTES));
@@ -182,41 +176,27 @@ const casos = {
     // no table, and a save that says it failed; the earlier lines are
     // there again once the storage is.
     async armazenamentoRecusado(trabalho) {
-        const { endereco } = await trabalho.servir();
-        const navegador = await trabalho.navegador();
-        let pagina = await abrir(navegador, endereco);
-        await carregar(pagina, trabalho, Buffer.from(ANTES));
-        await pagina.close();
-        pagina = await abrir(navegador, endereco, {
-            antes: (pagina) =>
-                pagina.evaluateOnNewDocument(() => {
-                    IDBFactory.prototype.open = () => {
-                        throw new DOMException('The user denied permission to access the database.', 'SecurityError');
-                    };
-                }),
+        const { endereco, navegador, pagina } = await comAsLinhasDeAntes(trabalho, () => {
+            IDBFactory.prototype.open = () => {
+                throw new DOMException('The user denied permission to access the database.', 'SecurityError');
+            };
         });
         assert.deepEqual(await listar(pagina), []);
         assert.equal(await ganharEGravar(pagina, 'ana'), 'erro');
         await pagina.close();
-        pagina = await abrir(navegador, endereco);
-        assert.deepEqual(await listar(pagina), linhasDe(ANTES));
+        assert.deepEqual(await listar(await abrir(navegador, endereco)), linhasDe(ANTES));
     },
 
     // Another tab holds the file's lock all the while: the save waits its
     // 3 s, then says it failed, and writes nothing.
     async trincoAlheio(trabalho) {
-        const { endereco } = await trabalho.servir();
-        const navegador = await trabalho.navegador();
-        const pagina = await abrir(navegador, endereco);
-        await carregar(pagina, trabalho, Buffer.from(ANTES));
+        const { endereco, navegador, pagina } = await comAsLinhasDeAntes(trabalho);
         const outra = await segurarOTrinco(navegador, endereco);
         await teclar(pagina, TIROS, { linhaALinha: true });
-        const antes = (await saida(pagina)).length;
         const inicio = Date.now();
-        await teclar(pagina, 'ana\n');
-        await esperarTexto(pagina, antes, DIALOGO.MENU);
+        const depois = await responder(pagina, 'ana\n');
         const espera = Date.now() - inicio;
-        assert.ok(comoTexto((await saida(pagina)).subarray(antes)).includes(DIALOGO.ERRO_FICHEIRO));
+        assert.ok(depois.includes(DIALOGO.ERRO_FICHEIRO));
         assert.ok(espera >= 3000, `waited ${espera} ms`);
         assert.deepEqual(await ficheiroDoNavegador(pagina), Buffer.from(ANTES));
         await outra.close();

@@ -7,7 +7,8 @@ import { request } from 'node:http';
 import { join } from 'node:path';
 
 import {
-    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, descarregar, esperarPrompt, ficheiroDoNavegador, fim, naConsola, saida, teclar,
+    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, descarregar, escrito, esperarPrompt, ficheiroDoNavegador, fim,
+    naConsola, saida, teclar,
 } from './apoio.mjs';
 
 const VITORIA = readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada'));
@@ -71,14 +72,14 @@ const casos = {
             const bytes = readFileSync(join(CORPUS, nome));
             assert.match(await carregar(pagina, trabalho, bytes), /carregado/, nome);
             assert.deepEqual(await ficheiroDoNavegador(pagina), bytes, nome);
-            const antes = (await saida(pagina)).length;
+            const antes = await escrito(pagina);
             await teclar(pagina, '2\n');
             await esperarPrompt(pagina, antes);
             // The console's menu, table, menu and goodbye: the page's game
             // has written the table and menu.
             const consola = naConsola(trabalho, Buffer.from('2\n0\n'), bytes).saida;
             const tabela = consola.subarray(DIALOGO.MENU.length, consola.length - DIALOGO.A_SAIR.length);
-            assert.deepEqual((await saida(pagina)).subarray(antes), tabela, nome);
+            assert.deepEqual(await saida(pagina, antes), tabela, nome);
         }
         // The last of them, downloaded.
         assert.deepEqual(await descarregar(pagina, trabalho), readFileSync(join(CORPUS, ficheiros[ficheiros.length - 1])));
