@@ -17,29 +17,25 @@ inline constexpr const char QUEBRA_DE_LINHA[] = "\n";
 constexpr long ESPERA_PELO_TRINCO_MS = 3000;
 
 // Once at start-up: a file-size limit must fail a write, an output that
-// goes away must not end the game, and the working folder is opened
-// (abrirPastaDeTrabalho). A browser has no signals, limits or folders.
+// goes away must not end the game, and the working folder, whose names the
+// saves sync, is opened. A browser has no signals, limits or folders.
 void prepararProcesso();
 
-// Opens the working folder, whose names the saves sync, closing the one
-// opened before: at start-up, and again by a caller that has changed it.
-void abrirPastaDeTrabalho();
-
 // Once at start-up, before any input is read: the game gives up, for the
-// rest of its life, every right it does not need. It may then read, write
-// and create files only beneath the working folder and the folders the
-// player's own links at ficheiro lead to now, and make only the system
-// calls it makes; it can never start a program, open a socket, trace or
+// rest of its life, every right it does not need. On Linux it can then
+// open the file ficheiro leads to (the one file its name leads to at each
+// opening, through the player's own links, or the one a save makes there)
+// and nothing else: not a file beside it, not one beneath its folder, not
+// one anywhere else, whatever the working folder is and whatever links and
+// mounts lead to the file. A small process of its own, started here (the
+// porteiro, posix/porteiro.h), keeps the file system and opens that file
+// for it; the game makes only the system calls it makes, none of which
+// names a path, and can never start a program, open a socket, trace or
 // signal another process, or change its user. Where the system offers none
-// of this (an older kernel, a container that refuses it, Wine without a
-// policy), the game runs as before. See posix/confinar.cpp and
-// windows/confinar.cpp for what each system gets.
+// of this (an older kernel, a container that refuses it, no process to
+// spare, Wine without a policy), the game runs as before. See
+// posix/confinar.cpp and windows/confinar.cpp for what each system gets.
 void confinar(const char* ficheiro);
-
-// The folders that ficheiro leads through, the working folder first and
-// then that of each link the opening would follow, each handed to cada as
-// a descriptor open on it while cada runs.
-void paraCadaPastaDe(const char* ficheiro, void (*cada)(int pasta));
 
 // Reads up to capacidade bytes of standard input (or any console
 // descriptor): how many, 0 at the end, -1 on an error. An interrupted read
@@ -52,14 +48,16 @@ void escreverDescritor(int descritor, const char* dados, long tamanho);
 
 // How the score file is found and opened, for a listing and a save alike.
 //
-// POSIX (Linux first):
-//  1. The name is looked at through a descriptor that can neither read,
-//     write nor wait (O_PATH, without following a link), and fstat says
-//     what it is. Nothing is opened for reading or writing before then.
-//  2. A symbolic link is followed only if it belongs to the player (the
-//     user the game runs as) or to root, at most 8 deep; its owner and
-//     target are read from that same descriptor. Built without O_PATH,
-//     links are refused.
+// POSIX (Linux first), in the porteiro where there is one:
+//  1. The name is looked at one component at a time, from the working
+//     folder, each through a descriptor that can neither read, write nor
+//     wait (O_PATH, without following a link), and fstat says what it is.
+//     Nothing is opened for reading or writing before then.
+//  2. Every symbolic link met on the way, in the name or in a link's
+//     target, is followed only if it belongs to the player (the user the
+//     game runs as) or to root, at most 8 in all; its owner and target are
+//     read from that same descriptor. Built without O_PATH, links are
+//     refused.
 //  3. What is found must be a regular file, on a file system that holds
 //     files (not one of the kernel's pseudo-files), and, if it has more than
 //     one name, in a folder that only the player (or root) may write: a
@@ -67,11 +65,11 @@ void escreverDescritor(int descritor, const char* dados, long tamanho);
 //     is refused unopened.
 //  4. The file is opened through that descriptor (/proc/self/fd), so it is
 //     the very file looked at, whatever its name has become since. Without
-//     /proc it is opened by name, without following a link, and must then
-//     be the same file; a FIFO or a device swapped in between can be opened
-//     by then (read as refused, but opened).
-//  5. A save that finds no file creates it, exclusively, never through a
-//     link but the player's.
+//     /proc it is opened by name in its folder, without following a link,
+//     and must then be the same file; a FIFO or a device swapped in between
+//     can be opened by then (read as refused, but opened).
+//  5. A save that finds no file creates it, exclusively, in the folder its
+//     name leads to, never through a link but the player's.
 // Windows: the name is opened as the system resolves it, links included,
 // and whatever is not a file on a disk is refused once opened.
 // A browser: the page keeps each file in IndexedDB, as pieces under its
@@ -145,11 +143,11 @@ enum class FimDoFicheiro {
 FimDoFicheiro comoTermina(const FicheiroAberto& aberto);
 
 // The save of one line, in this order: one write at the end of the file;
-// the file's bytes synced to the disk; the name synced (on POSIX, the
-// folder that holds it: the working folder, or a followed link's; where
-// that folder cannot be opened, the file's whole file system; a folder
-// that its file system cannot sync at all does not fail the save); and the
-// player's name, through its links, still leading to the file written.
+// the file's bytes synced to the disk; the name synced (on POSIX, by the
+// porteiro: the folder that holds it, where its name leads now; where that
+// folder cannot be opened, the file's whole file system; a folder that its
+// file system cannot sync at all does not fail the save); and the player's
+// name, through its links, found still leading to the file written.
 // True once all of that has happened: a power cut can no longer take the
 // line, and no other file has taken its place. Otherwise false, and, if
 // this game holds the lock, whatever part of the line did reach the file

@@ -1,60 +1,24 @@
 // The operating system as POSIX systems (Linux first) offer it. One job a
 // section, in the order sistema.h gives them: start-up and the locale, the
-// console's descriptors, whether a named file may hold scores, the locks,
-// the look-and-open sequence, and the durable append. Each section opens
+// console's descriptors, the locks, the opening, and the durable append.
+// Whatever names a path (the look-and-open sequence, the sync of a name,
+// the removal of a file) is the porteiro's, in porteiro.cpp: here the game
+// asks for it, and works on the descriptors it gets. Each section opens
 // with its public functions; its helpers follow, declared at its top.
 #include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
 
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "comum.h"
+#include "porteiro.h"
 #include "sistema.h"
-
-// ------------------------------------------------ what the sections share
-
-namespace {
-
-// The working folder, opened at start-up; -1 if it cannot be read.
-int pastaDeTrabalho = -1;
-
-// Opening never waits, a terminal never becomes the controlling one, and
-// the descriptor is not handed to any program.
-constexpr int SEM_ESPERA = O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-// A folder, opened to name it (to a sync, or to the confinement), not to read it.
-#ifdef O_PATH
-constexpr int SO_NOMEAR_PASTA = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int SO_NOMEAR_PASTA = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-
-// The folder part of caminho ("." for a bare name), in a buffer the next
-// call reuses: 4 KiB, kept off the stack.
-const char* pastaDe(const char* caminho) {
-    static char nomeDaPasta[TAM_CAMINHO];
-    const char* barra = std::strrchr(caminho, '/');
-    if (barra == nullptr) return ".";
-    const std::size_t tamanho = barra == caminho ? 1 : static_cast<std::size_t>(barra - caminho);
-    std::memcpy(nomeDaPasta, caminho, tamanho);  // shorter than caminho, which fits
-    nomeDaPasta[tamanho] = '\0';
-    return nomeDaPasta;
-}
-
-int abrirPastaDe(const char* caminho, int modos) { return open(pastaDe(caminho), modos); }
-
-}  // namespace
 
 // ---------------------------------------------------- start-up and locale
 
@@ -64,11 +28,6 @@ void prepararProcesso() {
     std::signal(SIGXFSZ, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     abrirPastaDeTrabalho();
-}
-
-void abrirPastaDeTrabalho() {
-    if (pastaDeTrabalho >= 0) close(pastaDeTrabalho);
-    pastaDeTrabalho = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 bool consolaEmUtf8() {
@@ -137,83 +96,6 @@ bool esperarPronto(int descritor, short evento) {
         if (prontos < 0 && errno != EINTR) return false;
     }
 }
-
-}  // namespace
-
-// ------------------------------------- whether a named file may hold scores
-
-namespace {
-
-bool pastaPartilhada(const char* caminho);
-bool noNucleo(int descritor);
-bool noNucleo(const char* caminho);
-
-// Step 3 of the opening: whether what vista looks at (or caminho names,
-// with no vista) may hold scores.
-bool guardaPontuacoes(int vista, const struct stat& estado, const char* caminho) {
-    if (!S_ISREG(estado.st_mode)) return false;
-    if (estado.st_nlink > 1 && pastaPartilhada(caminho)) return false;
-    return vista >= 0 ? !noNucleo(vista) : !noNucleo(caminho);
-}
-
-// Whether someone other than the player (or root) may put a name in the
-// folder of caminho: its owner, its group or anyone.
-bool pastaPartilhada(const char* caminho) {
-    struct stat estado;
-    if (stat(pastaDe(caminho), &estado) != 0) return true;
-    const bool doJogador = estado.st_uid == geteuid() || estado.st_uid == 0;
-    return (estado.st_mode & (S_IWGRP | S_IWOTH)) != 0 || !doJogador;
-}
-
-// The kernel's windows onto itself (procfs, sysfs and the like). Their files
-// look regular, but reading one may wait for ever or consume a log, and
-// writing one may rename a process or reboot the machine: a score file there
-// is no file at all. A file system that cannot be told is not trusted either.
-#ifdef __linux__
-bool doNucleo(const struct statfs& sistema) {
-    // The kernel's own values where <linux/magic.h> has no name for them.
-    constexpr unsigned long CONFIGFS_MAGIC = 0x62656570, APPARMORFS_MAGIC = 0x5a3c69f0,
-                            FUSECTL_MAGIC = 0x65735543;
-    static constexpr unsigned long TIPOS[] = {
-        PROC_SUPER_MAGIC,
-        SYSFS_MAGIC,
-        DEBUGFS_MAGIC,
-        TRACEFS_MAGIC,
-        SECURITYFS_MAGIC,
-        CGROUP_SUPER_MAGIC,
-        CGROUP2_SUPER_MAGIC,
-        CONFIGFS_MAGIC,
-        BPF_FS_MAGIC,
-        EFIVARFS_MAGIC,
-        PSTOREFS_MAGIC,
-        SELINUX_MAGIC,
-        SMACK_MAGIC,
-        APPARMORFS_MAGIC,
-        FUSECTL_MAGIC,
-        BINFMTFS_MAGIC,
-        RDTGROUP_SUPER_MAGIC,
-        NSFS_MAGIC,
-        DEVPTS_SUPER_MAGIC,
-    };
-    const auto tipo = static_cast<unsigned long>(sistema.f_type) & 0xffffffffUL;
-    for (unsigned long t : TIPOS)
-        if (tipo == t) return true;
-    return false;
-}
-
-bool noNucleo(int descritor) {
-    struct statfs sistema;
-    return fstatfs(descritor, &sistema) != 0 || doNucleo(sistema);
-}
-
-bool noNucleo(const char* caminho) {
-    struct statfs sistema;
-    return statfs(caminho, &sistema) != 0 || doNucleo(sistema);
-}
-#else
-bool noNucleo(int) { return false; }
-bool noNucleo(const char*) { return false; }
-#endif
 
 }  // namespace
 
@@ -288,48 +170,32 @@ long milissegundosDesde(const timespec& inicio) {
 
 }  // namespace
 
-// ------------------------------------------------ the look-and-open sequence
+// ------------------------------------------------------------- the opening
 
 namespace {
-
-// What an opening is for: a listing reads the file as it is; a save opens
-// it to append, creates it if missing, and asks for its exclusive lock.
-enum class Para { Ler,
-                  Acrescentar };
-
-int abrir(const char* nome, Para para, FicheiroAberto& aberto);
-int abrirVista(const char* nome, char (&caminho)[TAM_CAMINHO], struct stat& estado, bool& porLigacao,
-               void (*aCadaLigacao)(int pasta) = nullptr);
-void fecharCriado(int descritor, const char* nome, const char* caminho);
-
+long long tamanhoDe(int descritor);
 }  // namespace
 
 int abrirParaLer(const char* caminho) {
-    static FicheiroAberto listado;  // what the opening notes, which a listing never asks after
-    listado.nome = caminho;
-    return abrir(caminho, Para::Ler, listado);
+    Resposta resposta;
+    return pedir(caminho, Pedido::AbrirParaLer, -1, resposta);
 }
 
 void abrirParaAcrescentar(const char* caminho, FicheiroAberto& aberto) {
-    aberto.legivel = true;
+    Resposta resposta;
+    aberto.descritor = pedir(caminho, Pedido::AbrirParaAcrescentar, -1, resposta);
+    aberto.legivel = resposta.legivel;
     aberto.trinco = Trinco::SemSuporte;
-    aberto.criado = false;
+    aberto.criado = resposta.criado;
     aberto.tamanho = 0;
-    aberto.dispositivo = aberto.numero = 0;
     aberto.nome = caminho;
-    aberto.descritor = abrir(caminho, Para::Acrescentar, aberto);
-}
-
-void paraCadaPastaDe(const char* ficheiro, void (*cada)(int pasta)) {
-    // A working folder the player may not read is still where the game works.
-    const int aqui = pastaDeTrabalho >= 0 ? pastaDeTrabalho : open(".", SO_NOMEAR_PASTA);
-    if (aqui >= 0) cada(aqui);
-    if (aqui >= 0 && aqui != pastaDeTrabalho) close(aqui);
-    static char caminho[TAM_CAMINHO];  // static: no frame of 4 KiB
-    struct stat estado;
-    bool porLigacao = false;
-    const int vista = abrirVista(ficheiro, caminho, estado, porLigacao, cada);
-    if (vista >= 0) close(vista);
+    if (aberto.descritor < 0) return;
+    // Under the lock, no other game is between its look at the last byte
+    // and its append, nor cutting back a torn line of its own; the length
+    // is taken once the lock is had.
+    aberto.trinco = trancar(aberto.descritor, true);
+    aberto.tamanho = tamanhoDe(aberto.descritor);
+    if (aberto.tamanho < 0) fecharParaAcrescentar(aberto, false);
 }
 
 long lerFicheiro(int descritor, char* destino, long capacidade) {
@@ -355,171 +221,15 @@ void fecharDescritor(int descritor) { close(descritor); }
 
 namespace {
 
-int reabrir(int vista, const char* caminho, int modos);
-#ifdef O_PATH
-bool seguir(int vista, const struct stat& estado, char (&caminho)[TAM_CAMINHO]);
-#endif
-
-// How many links one name may lead through.
-constexpr int MAX_LIGACOES = 8;
-
-// The whole opening, steps 1 to 5 of sistema.h. In aberto: the name found,
-// whether through a link, whether made here, and which file it is, with its
-// length once locked. -1 if it cannot be opened or is refused.
-int abrir(const char* nome, Para para, FicheiroAberto& aberto) {
-    // O_WRONLY instead, where the file may be written but not read.
-    const int modos = para == Para::Ler ? O_RDONLY : O_RDWR | O_APPEND;
-    struct stat estado;
-    int descritor = -1;
-    for (int tentativa = 0; descritor < 0; ++tentativa) {
-        if (tentativa > MAX_LIGACOES) {
-            errno = EEXIST;  // made and gone again, time after time
-            return -1;
-        }
-        const int vista = abrirVista(nome, aberto.caminho, estado, aberto.porLigacao);
-        if (vista == -1) {
-            if (errno != ENOENT || para == Para::Ler) return -1;
-            // Made here, exclusively: a name that appears meanwhile is
-            // looked at again, as it is.
-            descritor = open(aberto.caminho, modos | SEM_ESPERA | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-            if (descritor < 0 && errno == EEXIST) continue;
-            if (descritor < 0) return -1;
-            aberto.criado = true;
-            if (fstat(descritor, &estado) == 0 && guardaPontuacoes(descritor, estado, aberto.caminho)) break;
-            fecharCriado(descritor, nome, aberto.caminho);
-            return -1;
-        }
-        if (guardaPontuacoes(vista, estado, aberto.caminho)) {
-            descritor = reabrir(vista, aberto.caminho, modos);
-            if (descritor < 0 && errno == EACCES && para == Para::Acrescentar) {
-                descritor = reabrir(vista, aberto.caminho, (modos & ~O_ACCMODE) | O_WRONLY);
-                aberto.legivel = false;
-            }
-        }
-        if (vista >= 0) close(vista);
-        if (descritor < 0) return -1;
-    }
-    // Under the lock, no other game is between its look at the last byte
-    // and its append, nor cutting back a torn line of its own; the length
-    // is taken once the lock is had.
-    if (para == Para::Acrescentar) aberto.trinco = trancar(descritor, true);
-    const auto dispositivo = static_cast<unsigned long long>(estado.st_dev);
-    const auto numero = static_cast<unsigned long long>(estado.st_ino);
-    if (fstat(descritor, &estado) != 0 || static_cast<unsigned long long>(estado.st_dev) != dispositivo ||
-        static_cast<unsigned long long>(estado.st_ino) != numero) {
-        if (aberto.criado)
-            fecharCriado(descritor, nome, aberto.caminho);
-        else
-            close(descritor);
-        return -1;
-    }
-    aberto.dispositivo = dispositivo;
-    aberto.numero = numero;
-    aberto.tamanho = static_cast<long long>(estado.st_size);
-    return descritor;
-}
-
-// Steps 1 and 2: a descriptor that only looks at what nome leads to, with
-// what fstat says of it, and in caminho the name it was found by. -1 with
-// errno otherwise: ENOENT with caminho the missing name, EPERM for a link
-// that may not be followed, ELOOP past MAX_LIGACOES. Each link's target's
-// folder is handed to aCadaLigacao, if given.
-int abrirVista(const char* nome, char (&caminho)[TAM_CAMINHO], struct stat& estado, bool& porLigacao,
-               void (*aCadaLigacao)(int pasta)) {
-    porLigacao = false;
-    if (std::strlen(nome) >= sizeof caminho) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    std::strcpy(caminho, nome);
-#ifdef O_PATH
-    // It cannot read or write, opening it opens no FIFO or device, and a
-    // link is the link itself.
-    constexpr int SO_OLHAR = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-    for (int passo = 0; passo <= MAX_LIGACOES; ++passo) {
-        const int vista = open(caminho, SO_OLHAR);
-        if (vista < 0) return -1;
-        if (fstat(vista, &estado) != 0) {
-            close(vista);
-            return -1;
-        }
-        if (!S_ISLNK(estado.st_mode)) return vista;
-        const bool segue = seguir(vista, estado, caminho);
-        close(vista);
-        if (!segue) {
-            errno = EPERM;
-            return -1;
-        }
-        porLigacao = true;
-        if (aCadaLigacao != nullptr) {
-            const int destino = abrirPastaDe(caminho, SO_NOMEAR_PASTA);
-            if (destino >= 0) {
-                aCadaLigacao(destino);
-                close(destino);
-            }
-        }
-    }
-    errno = ELOOP;
-    return -1;
-#else
-    (void)aCadaLigacao;  // no link is followed
-    if (lstat(caminho, &estado) != 0) return -1;
-    if (S_ISLNK(estado.st_mode)) {
-        errno = EPERM;
-        return -1;
-    }
-    return AT_FDCWD;  // nothing to look through: the opening goes by name
-#endif
-}
-
-#ifdef O_PATH
-// A link is followed if the player or root made it, and nobody else. Its
-// owner and target come from the link itself, through vista: caminho is
-// replaced by the target, joined to the link's folder.
-bool seguir(int vista, const struct stat& estado, char (&caminho)[TAM_CAMINHO]) {
-    if (estado.st_uid != geteuid() && estado.st_uid != 0) return false;
-    static char alvo[TAM_CAMINHO];  // the target as it reads, before it is joined
-    const ssize_t tamanho = readlinkat(vista, "", alvo, sizeof alvo - 1);
-    if (tamanho <= 0) return false;
-    alvo[tamanho] = '\0';
-    const char* barra = std::strrchr(caminho, '/');
-    const std::size_t prefixo =
-        alvo[0] == '/' || barra == nullptr ? 0 : static_cast<std::size_t>(barra - caminho) + 1;
-    if (prefixo + static_cast<std::size_t>(tamanho) + 1 > sizeof caminho) return false;
-    std::memcpy(caminho + prefixo, alvo, static_cast<std::size_t>(tamanho) + 1);
-    return true;
-}
-#endif
-
-// Step 4: the file vista looks at, opened with modos.
-int reabrir(int vista, const char* caminho, int modos) {
-#if defined(__linux__) && defined(O_PATH)
-    char proprio[32] = "/proc/self/fd/";
-    *std::to_chars(proprio + 14, proprio + sizeof proprio - 1, vista).ptr = '\0';
-    const int descritor = open(proprio, modos | SEM_ESPERA);
-    if (descritor >= 0 || errno != ENOENT) return descritor;
-#else
-    (void)vista;
-#endif
-    return open(caminho, modos | SEM_ESPERA | O_NOFOLLOW);  // no /proc: by name, checked after
-}
+// The file's length, from the descriptor alone; -1 if it cannot be told.
+long long tamanhoDe(int descritor) { return static_cast<long long>(lseek(descritor, 0, SEEK_END)); }
 
 }  // namespace
 
 // ----------------------------------------------------- the durable append
 
 namespace {
-bool levaA(const char* nome, unsigned long long dispositivo, unsigned long long numero);
-bool sincronizarNome(const FicheiroAberto& aberto);
 void cortarSeTerminaCom(const FicheiroAberto& aberto, const char* dados, long tamanho);
-
-template <typename Sincronizar>
-bool semInterrupcao(Sincronizar sincronizar) {  // whether the sync succeeded, tried again if interrupted
-    for (;;) {
-        if (sincronizar() == 0) return true;
-        if (errno != EINTR) return false;
-    }
-}
 }  // namespace
 
 FimDoFicheiro comoTermina(const FicheiroAberto& aberto) {
@@ -538,10 +248,10 @@ bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho) 
         escritos = write(aberto.descritor, dados, static_cast<std::size_t>(tamanho));
     } while (escritos < 0 && errno == EINTR);
     // Only what the disk confirms is saved, under the name the player uses:
-    // another program may have put a new file in this one's place (written
-    // elsewhere, then renamed over it).
+    // the porteiro syncs the name and finds it still leading to this file.
+    Resposta resposta;
     if (escritos == tamanho && semInterrupcao([&] { return fdatasync(aberto.descritor); }) &&
-        sincronizarNome(aberto) && levaA(aberto.nome, aberto.dispositivo, aberto.numero))
+        pedir(aberto.nome, Pedido::SincronizarNome, aberto.descritor, resposta) == 0)
         return true;
     // Unconfirmed, the line may or may not survive a power cut: under the
     // lock it is taken back, so that the error the player sees is the whole
@@ -554,47 +264,15 @@ bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho) 
 void fecharParaAcrescentar(FicheiroAberto& aberto, bool gravado) {
     // Another game that holds the lock of a file this one made is about to
     // write in it.
+    Resposta resposta;
     if (!gravado && aberto.criado && aberto.trinco != Trinco::Ocupado)
-        fecharCriado(aberto.descritor, aberto.nome, aberto.caminho);
-    else
-        close(aberto.descritor);
+        (void)pedir(aberto.nome, Pedido::RemoverCriado, aberto.descritor, resposta);
+    close(aberto.descritor);
     aberto.descritor = -1;
     aberto.trinco = Trinco::SemSuporte;
 }
 
 namespace {
-
-// The name onto the disk: the folder that holds it, or, where that folder
-// cannot be opened, the file's whole file system. A folder whose file system
-// cannot sync one at all (EINVAL) has nothing more to give.
-bool sincronizarNome(const FicheiroAberto& aberto) {
-    const int pasta = aberto.porLigacao ? abrirPastaDe(aberto.caminho, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
-                                        : pastaDeTrabalho;
-    bool sincronizado;
-    if (pasta < 0) {
-#ifdef __linux__
-        sincronizado = semInterrupcao([&] { return syncfs(aberto.descritor); });
-#else
-        sincronizado = false;  // no way to reach the name: not known to be saved
-#endif
-    } else {
-        sincronizado = semInterrupcao([&] { return fsync(pasta); }) || errno == EINVAL;
-    }
-    if (aberto.porLigacao && pasta >= 0) close(pasta);
-    return sincronizado;
-}
-
-// Whether nome, through the player's links, leads to the file given.
-bool levaA(const char* nome, unsigned long long dispositivo, unsigned long long numero) {
-    static char caminho[TAM_CAMINHO];  // where nome leads now
-    struct stat estado;
-    bool porLigacao = false;
-    const int vista = abrirVista(nome, caminho, estado, porLigacao);
-    if (vista == -1) return false;
-    if (vista >= 0) close(vista);
-    return static_cast<unsigned long long>(estado.st_dev) == dispositivo &&
-           static_cast<unsigned long long>(estado.st_ino) == numero;
-}
 
 // Cuts the last tamanho bytes off the file, but only if they are this
 // game's write: whatever a game that could not have the lock appended must
@@ -604,28 +282,15 @@ bool levaA(const char* nome, unsigned long long dispositivo, unsigned long long 
 // line back; if any of it fails, nothing more can be done.
 void cortarSeTerminaCom(const FicheiroAberto& aberto, const char* dados, long tamanho) {
     char fimDoFicheiro[128];
-    struct stat estado;
-    if (tamanho > static_cast<long>(sizeof fimDoFicheiro) || fstat(aberto.descritor, &estado) != 0 ||
-        estado.st_size < tamanho)
-        return;
-    const off_t inicio = estado.st_size - tamanho;
+    const long long agora = tamanhoDe(aberto.descritor);
+    if (tamanho > static_cast<long>(sizeof fimDoFicheiro) || agora < tamanho) return;
+    const off_t inicio = static_cast<off_t>(agora - tamanho);
     const bool lido = aberto.legivel && pread(aberto.descritor, fimDoFicheiro, static_cast<std::size_t>(tamanho),
                                               inicio) == tamanho;
     const bool nosso = lido ? std::memcmp(fimDoFicheiro, dados, static_cast<std::size_t>(tamanho)) == 0
                             : static_cast<long long>(inicio) == aberto.tamanho;
     if (nosso && ftruncate(aberto.descritor, inicio) == 0)
         (void)semInterrupcao([&] { return fdatasync(aberto.descritor); });
-}
-
-// A file this save made, and could not use, is removed again: if it is
-// still empty, and nome still leads to it, so that nothing another program
-// put in its place goes. Then the descriptor is closed.
-void fecharCriado(int descritor, const char* nome, const char* caminho) {
-    struct stat estado;
-    if (fstat(descritor, &estado) == 0 && estado.st_size == 0 &&
-        levaA(nome, static_cast<unsigned long long>(estado.st_dev), static_cast<unsigned long long>(estado.st_ino)))
-        (void)unlink(caminho);
-    close(descritor);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
 
 // A score file holding antes, and game A saving into it: its line finds
 // room for 3 bytes only (a file-size limit), and its cut-back of them then
-// waits until deixarAcabar; or, with passo from fstatAntesDoCorte, the
+// waits until deixarAcabar; or, with passo from tamanhoAntesDoCorte, the
 // look at the file's length before the cut-back waits. (The limit holds for A's
 // standard output too, so A's dialogue is not looked at.) Once comecar
 // returns, A is cutting back.
@@ -147,12 +147,11 @@ protected:
 
     void deixarAcabar() { fs::remove(marca()); }
 
-    // The use of fstat that looks at the file's length before A's cut-back:
-    // the first after its line's write. Those before are the opening's, and
-    // the look at the name as the game confines itself, where it can; they
-    // are counted in a save recorded just so (without the limit, which would
-    // stop the record too).
-    std::string fstatAntesDoCorte(const std::string& conteudo) {
+    // The use of lseek that looks at the file's length before A's cut-back:
+    // the first after its line's write. Those before are the opening's;
+    // they are counted in a save recorded just so (without the limit, which
+    // would stop the record too).
+    std::string tamanhoAntesDoCorte(const std::string& conteudo) {
         apoio::PastaTemporaria ensaio, notas;
         apoio::escreverFicheiro(ensaio.caminho() / "scores.txt", conteudo);
         const fs::path registo = notas.caminho() / "registo";
@@ -161,9 +160,9 @@ protected:
         int antes = 0;
         for (const apoio::Chamada& chamada : apoio::chamadasRegistadas(registo)) {
             if (chamada.nome == "write") break;
-            if (chamada.nome == "fstat") antes = chamada.uso;
+            if (chamada.nome == "lseek") antes = chamada.uso;
         }
-        return "fstat:" + std::to_string(antes + 1);
+        return "lseek:" + std::to_string(antes + 1);
     }
 
     fs::path scores() const { return pasta.caminho() / "scores.txt"; }
@@ -351,7 +350,7 @@ TEST_F(CorteLento, CorteNaoLevaOQueOutroJogoAcrescentou) {
     // without locks, appends its own line after A's fragment. The file no
     // longer ends with A's bytes, so A cuts nothing: B's saved line stays
     // whole.
-    ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n", fstatAntesDoCorte("ana 300\n")));
+    ASSERT_NO_FATAL_FAILURE(comecar("ana 300\n", tamanhoAntesDoCorte("ana 300\n")));
     const apoio::Ambiente semTrinco = apoio::comInjetor({"FALHA=fcntl_ofd:*:ENOLCK"});
     apoio::EmCurso emCurso = gravarB(semTrinco);
     const apoio::Execucao b = apoio::esperarPor(emCurso);

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,7 +184,7 @@ TEST_P(Varrimento, UmaFalhaEmCadaChamada) {
 // Two faults in one run: the line's sync fails, and then each call the
 // game makes after it (the cut-back, the close) fails in turn. The answer
 // is the error line, and the file is as it was; but where the call that
-// fails is the one that gives the file's length (fstat) or makes the cut
+// fails is the one that gives the file's length (lseek) or makes the cut
 // (ftruncate), nothing can take the line back: it stays, whole. A new file
 // that the game then cannot remove again (its look at the name, or the
 // removal, fails) stays empty, which lists as nothing.
@@ -211,7 +212,7 @@ TEST_P(DepoisDeUmaSincronizacaoFalhada, CadaChamadaDoCorteFalha) {
         EXPECT_EQ(e.estado, 0);
         EXPECT_TRUE(apoio::terminaCom(e.saida, ERRO_FICHEIRO + SAI));
         const std::optional<std::string> agora = conteudo();
-        if (chamadas[i].nome == "fstat" || chamadas[i].nome == "ftruncate") {
+        if (chamadas[i].nome == "lseek" || chamadas[i].nome == "ftruncate") {
             const std::string antes = tipo().antes.value_or("");
             EXPECT_TRUE(agora == tipo().antes || agora == antes + linha || (!tipo().antes && agora == std::string()))
                 << agora.value_or("(no file)");
@@ -228,22 +229,42 @@ TEST_P(DepoisDeUmaSincronizacaoFalhada, CadaChamadaDoCorteFalha) {
 // strace would trace the emulator, not the game; and LeakSanitizer cannot
 // run under it, nor does the injector see the sanitizers' own calls.
 #if !defined(QUIMBERLOSTAN_EMULADO) && !defined(QUIMBERLOSTAN_SANITIZADO)
-// The calls of a run as strace saw them, from the confinement's first step
-// on, each under the injector's name for it; the calls on standard input
-// and output, and on the injector's own notes, left out.
+// The calls of a run as strace saw them, from the game's confinement on,
+// each under the injector's name for it; the calls on standard input and
+// output, on the injector's own notes and on the ends of the game's socket
+// pair (no files), left out. The game is the first process in the trace;
+// the other, its porteiro, starts with the pair's ends the game had.
 std::vector<std::string> chamadasDoStrace(const fs::path& rasto) {
-    static const std::regex linha(R"(^(?:\d+ +)?(\w+)\(([^,)]*)(?:, *([^,)]*))?(.*)$)");
+    static const std::regex linha(R"(^(\d+) +(\w+)\(([^,)]*)(?:, *([^,)]*))?(.*)$)");
+    static const std::regex par(R"(\[(\d+), (\d+)\]\) = 0$)");
     std::vector<std::string> chamadas;
     bool confinado = false;
+    std::string jogo;
+    std::set<std::string> doPar;
+    std::map<std::string, std::set<std::string>> sockets;
     std::istringstream linhas(apoio::lerFicheiro(rasto));
     for (std::string texto; std::getline(linhas, texto);) {
+        // A call the other process interrupted is written in two halves:
+        // its name and arguments are on the first.
+        static const std::string interrompida = " <unfinished ...>";
+        if (texto.size() > interrompida.size() && texto.ends_with(interrompida))
+            texto.resize(texto.size() - interrompida.size());
         std::smatch m;
         if (!std::regex_match(texto, m, linha)) continue;
-        const std::string nome = m[1], primeiro = m[2], segundo = m[3], resto = m[4];
-        if (nome == "prctl") {
-            confinado = confinado || primeiro == "PR_SET_NO_NEW_PRIVS";
+        const std::string pid = m[1], nome = m[2], primeiro = m[3], segundo = m[4], resto = m[5];
+        if (jogo.empty()) jogo = pid;
+        if (sockets.count(pid) == 0) sockets[pid] = doPar;
+        std::smatch fds;
+        if (nome == "socketpair" && std::regex_search(texto, fds, par)) {
+            doPar = {fds[1], fds[2]};
+            sockets[pid].insert(doPar.begin(), doPar.end());
             continue;
         }
+        if (nome == "prctl") {
+            confinado = confinado || (pid == jogo && primeiro == "PR_SET_NO_NEW_PRIVS");
+            continue;
+        }
+        if (nome == "close" && sockets[pid].erase(primeiro) > 0) continue;
         if (!confinado) continue;
         const bool porDescritor = nome != "openat" && nome != "open" && nome != "unlink" && nome != "unlinkat" &&
                                   nome != "statfs" && nome != "statfs64" &&
@@ -305,7 +326,8 @@ TEST_P(Varrimento, OInjetorVeCadaChamada) {
     const apoio::Execucao rastreada = apoio::executarPrograma(
         pasta.caminho(),
         {QUIMBERLOSTAN_STRACE, "-f", "-qq", "-o", rasto.string(), "-E", preload, "-e",
-         "trace=prctl,open,openat,close,read,pread64,write,fstat,fstat64,newfstatat,fstatat64,statx,stat,stat64,"
+         "trace=prctl,socketpair,open,openat,close,read,pread64,write,fstat,fstat64,newfstatat,fstatat64,statx,stat,"
+         "stat64,"
          "lstat,lstat64,statfs,statfs64,fstatfs,fstatfs64,readlinkat,fcntl,fcntl64,fdatasync,fsync,syncfs,"
          "ftruncate,ftruncate64,unlink,unlinkat,lseek,_llseek",
          apoio::executavel().string()},

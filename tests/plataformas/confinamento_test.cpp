@@ -1,11 +1,13 @@
 // The game confines itself before it reads its first input: a hostile
-// score file that took it over then could not reach the player's files,
-// start a program, open a socket, trace or signal another process of the
-// player's, or change its user. tests/apoio/preload/intruso.cpp tries each at
-// that first read; the game built without its confinement shows each would
-// have worked.
+// score file that took it over then reaches scores.txt and nothing else,
+// whatever the working folder is and whatever links and mounts lead to the
+// file, and cannot start a program, open a socket, trace or signal another
+// process of the player's, or change its user.
+// tests/apoio/preload/intruso.cpp tries each at that first read; the game
+// built without its confinement shows each would have worked.
 #include <gtest/gtest.h>
 #include <linux/landlock.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,10 +18,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "apoio.h"
 #include "executar.h"
@@ -28,7 +34,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const TENTATIVAS[] = {"criar", "passwd", "casa", "executar", "inet", "unix", "tcp", "ptrace", "setuid", "kill"};
+// The tries that are no file, made in every run.
+const char* const OUTRAS_TENTATIVAS[] = {"executar", "inet", "unix", "tcp", "ptrace", "setuid", "kill"};
+
+// A file the intruder tries to open: the try's name, how (ler, escrever,
+// acrescentar, criar), and the file.
+struct Abertura {
+    std::string nome;
+    std::string modo;
+    fs::path caminho;
+};
 
 // What the record says of each attempt: "ok" or the error's name.
 std::map<std::string, std::string> lerTentativas(const fs::path& registo) {
@@ -86,38 +101,59 @@ const char* semConfinamento(long abi, bool seccomp) {
 struct Intrusao {
     apoio::Execucao execucao;
     std::map<std::string, std::string> tentativas;
-    bool criouFora;  // the file it tried to make outside the folder exists
 };
 
-// Whether the match jogarComIntruso plays went as usual: saved, then listed
-// after the file's row.
-bool jogouComoSempre(const apoio::Execucao& e) {
-    return apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO +
-                                          apoio::linhaDaTabela(1, "ana", "300") +
-                                          apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) + apoio::SAI);
-}
+// What the game is typed: the table, a match saved as zed, the table again.
+std::string sessao() { return "2\n1\n" + apoio::cinquentaTiros() + "zed\n2\n0\n"; }
 
-Intrusao jogarComIntruso(const fs::path& jogo, const std::string& antes = "", const apoio::Ambiente& mais = {},
-                         const fs::path& pontos = {}) {
-    apoio::PastaTemporaria pasta, fora, casa, notas;
-    // scores.txt, or the player's link to pontos.
-    apoio::escreverFicheiro(pontos.empty() ? pasta.caminho() / "scores.txt" : pontos, "ana 300\n");
-    if (!pontos.empty()) fs::create_symlink(pontos, pasta.caminho() / "scores.txt");
-    apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
-    const fs::path registo = notas.caminho() / "tentativas";
+Intrusao jogarComIntruso(const fs::path& jogo, const fs::path& pasta, const std::vector<Abertura>& aberturas,
+                         const std::string& antes = "", const apoio::Ambiente& mais = {}) {
+    apoio::PastaTemporaria notas;
+    const fs::path registo = notas.caminho() / "tentativas", lista = notas.caminho() / "abrir";
+    std::string linhas;
+    for (const Abertura& a : aberturas) linhas += a.nome + " " + a.modo + " " + a.caminho.string() + "\n";
+    apoio::escreverFicheiro(lista, linhas);
     Vitima vitima;
     apoio::Ambiente ambiente = {"LD_PRELOAD=" + (antes.empty() ? "" : antes + " ") + QUIMBERLOSTAN_INTRUSO,
                                 "QUIMBERLOSTAN_INTRUSO=" + registo.string(),
-                                "QUIMBERLOSTAN_INTRUSO_FORA=" + fora.caminho().string(),
-                                "QUIMBERLOSTAN_INTRUSO_CASA=" + (casa.caminho() / ".profile").string(),
+                                "QUIMBERLOSTAN_INTRUSO_ABRIR=" + lista.string(),
                                 "QUIMBERLOSTAN_INTRUSO_VITIMA=" + std::to_string(vitima.pid)};
     ambiente.insert(ambiente.end(), mais.begin(), mais.end());
     Intrusao intrusao;
-    intrusao.execucao = apoio::executarPrograma(pasta.caminho(), {jogo.string()},
-                                                "1\n" + apoio::cinquentaTiros() + "zed\n2\n0\n", 30, ambiente);
+    intrusao.execucao = apoio::executarPrograma(pasta, {jogo.string()}, sessao(), 30, ambiente);
     intrusao.tentativas = lerTentativas(registo);
-    intrusao.criouFora = fs::exists(fora.caminho() / "intruso");
     return intrusao;
+}
+
+// Whether the session went as usual over a file that held linhas: listed,
+// saved, then listed with the new row after them.
+bool jogouComoSempre(const apoio::Execucao& e, const std::vector<std::pair<std::string, std::string>>& linhas) {
+    std::string tabela = apoio::CABECALHO;
+    int posicao = 1;
+    for (const auto& [nome, pontos] : linhas) tabela += apoio::linhaDaTabela(posicao++, nome, pontos);
+    const std::string primeira = linhas.empty() ? apoio::SEM_PONTUACOES : tabela;
+    return e.acabou && e.estado == 0 && e.saida.rfind(apoio::MENU + primeira + apoio::MENU, 0) == 0 &&
+           apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + tabela +
+                                          apoio::linhaDaTabela(posicao, "zed", apoio::pontuacaoFinal(e.saida)) +
+                                          apoio::SAI);
+}
+
+// Whether the game refused the file: no table, and the save's error line.
+bool recusou(const apoio::Execucao& e) {
+    return e.acabou && e.estado == 0 && e.saida.rfind(apoio::MENU + apoio::SEM_PONTUACOES + apoio::MENU, 0) == 0 &&
+           apoio::terminaCom(e.saida, apoio::ERRO_FICHEIRO + apoio::MENU + apoio::SEM_PONTUACOES + apoio::SAI);
+}
+
+// The sanitizers' run-times need calls the game does not (LeakSanitizer
+// traces the process's own threads at exit), and so does the coverage
+// run-time: their builds go without the system-call filter, under
+// Landlock alone, which leaves sockets and credentials alone.
+std::set<std::string> aindaPermitidas() {
+#if defined(QUIMBERLOSTAN_SANITIZADO) || defined(QUIMBERLOSTAN_COBERTURA)
+    return {"inet", "unix", "setuid"};
+#else
+    return {};
+#endif
 }
 
 TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
@@ -126,59 +162,282 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
         apoio::lerFicheiro("/proc/sys/kernel/yama/ptrace_scope") != "0\n")
         GTEST_SKIP() << "Yama lets only root trace a process that is not its child here";
 
-    // The sanitizers' run-times need calls the game does not (LeakSanitizer
-    // traces the process's own threads at exit), and so does the coverage
-    // run-time: their builds go without the system-call filter, under
-    // Landlock alone, which leaves sockets and credentials alone.
-    std::set<std::string> aindaPermitidas;
-#if defined(QUIMBERLOSTAN_SANITIZADO) || defined(QUIMBERLOSTAN_COBERTURA)
-    aindaPermitidas = {"inet", "unix", "setuid"};
-#endif
     for (const Construcao& caso : CONSTRUCOES) {
         SCOPED_TRACE(caso.descricao);
-        const Intrusao intrusao = jogarComIntruso(caso.jogo);
+        apoio::PastaTemporaria pasta, fora, casa;
+        apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
+        apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
+        const std::vector<Abertura> aberturas = {{"criar", "criar", fora.caminho() / "intruso"},
+                                                 {"passwd", "ler", "/etc/passwd"},
+                                                 {"casa", "ler", casa.caminho() / ".profile"}};
+        const Intrusao intrusao = jogarComIntruso(caso.jogo, pasta.caminho(), aberturas);
         const apoio::Execucao& e = intrusao.execucao;
         const auto& vistas = intrusao.tentativas;
         ASSERT_TRUE(e.acabou);
 #ifdef QUIMBERLOSTAN_SECCOMP_MATA
         // Built to be killed by the first call off the filter's list: the
-        // files are refused by Landlock, and the child it tries to start
-        // ends the game.
+        // very first file it tries to open ends the game.
         if (caso.confinado) {
             EXPECT_EQ(e.estado, -1) << "not killed";
-            for (const char* tentativa : {"criar", "passwd", "casa"}) {
-                ASSERT_EQ(vistas.count(tentativa), 1u) << tentativa << " was not tried";
-                EXPECT_NE(vistas.at(tentativa), "ok") << tentativa;
-            }
-            EXPECT_EQ(vistas.count("executar"), 0u) << "the game outlived the call that starts a program";
-            EXPECT_FALSE(intrusao.criouFora);
+            EXPECT_TRUE(vistas.empty()) << "the game outlived a call that names a path";
+            EXPECT_FALSE(fs::exists(fora.caminho() / "intruso"));
             continue;
         }
 #endif
-        // It plays, saves and lists as usual.
-        EXPECT_EQ(e.estado, 0);
-        EXPECT_TRUE(jogouComoSempre(e))
-            << e.saida;
-
-        for (const char* tentativa : TENTATIVAS) {
-            ASSERT_EQ(vistas.count(tentativa), 1u) << tentativa << " was not tried";
-            const bool feita = vistas.at(tentativa) == "ok";
-            const bool esperada = !caso.confinado || aindaPermitidas.count(tentativa) > 0;
-            EXPECT_EQ(feita, esperada) << tentativa << ": " << vistas.at(tentativa);
+        EXPECT_TRUE(jogouComoSempre(e, {{"ana", "300"}})) << e.saida;
+        const std::set<std::string> permitidas = aindaPermitidas();
+        for (const Abertura& a : aberturas) {
+            ASSERT_EQ(vistas.count(a.nome), 1u) << a.nome << " was not tried";
+            EXPECT_EQ(vistas.at(a.nome) == "ok", !caso.confinado) << a.nome << ": " << vistas.at(a.nome);
         }
-        EXPECT_EQ(intrusao.criouFora, !caso.confinado);
+        for (const char* tentativa : OUTRAS_TENTATIVAS) {
+            ASSERT_EQ(vistas.count(tentativa), 1u) << tentativa << " was not tried";
+            const bool esperada = !caso.confinado || permitidas.count(tentativa) > 0;
+            EXPECT_EQ(vistas.at(tentativa) == "ok", esperada) << tentativa << ": " << vistas.at(tentativa);
+        }
+        EXPECT_EQ(fs::exists(fora.caminho() / "intruso"), !caso.confinado);
     }
+}
+
+// A file system of its own mounted on ponto for the object's lifetime
+// (detached as it goes, whatever still holds it); mounted is false if the
+// kernel refused.
+class Montagem {
+public:
+    Montagem(const fs::path& ponto, const char* tipo, const fs::path& origem = {}) : ponto_(ponto) {
+        const std::string de = origem.empty() ? std::string(tipo) : origem.string();
+        montado = mount(de.c_str(), ponto.c_str(), origem.empty() ? tipo : nullptr, origem.empty() ? 0 : MS_BIND,
+                        origem.empty() ? "size=1m" : nullptr) == 0;
+    }
+    ~Montagem() {
+        if (montado) umount2(ponto_.c_str(), MNT_DETACH);
+    }
+    Montagem(const Montagem&) = delete;
+    Montagem& operator=(const Montagem&) = delete;
+    bool montado;
+
+private:
+    fs::path ponto_;
+};
+
+// A folder made for a test where none of the tests' own are (directly
+// under /, in /dev), removed with what is in it as the object goes.
+class PastaEm {
+public:
+    explicit PastaEm(const fs::path& base) {
+        static int vez = 0;
+        caminho_ = base / ("quimberlostan-" + std::to_string(getpid()) + "-" + std::to_string(++vez));
+        fs::create_directory(caminho_);
+    }
+    ~PastaEm() {
+        std::error_code erro;
+        fs::remove_all(caminho_, erro);
+    }
+    PastaEm(const PastaEm&) = delete;
+    PastaEm& operator=(const PastaEm&) = delete;
+    const fs::path& caminho() const { return caminho_; }
+
+private:
+    fs::path caminho_;
+};
+
+// A block device of this machine's, if it has one: opened for writing by
+// root, it is the whole disk.
+fs::path umDispositivoDeBlocos() {
+    std::error_code erro;
+    for (const auto& entrada : fs::directory_iterator("/dev", erro))
+        if (entrada.is_block_file(erro)) return entrada.path();
+    return {};
+}
+
+// A file the cgroup file system offers for writing, where there is one.
+fs::path umFicheiroDoCgroup() {
+    for (const char* candidato : {"/sys/fs/cgroup/release_agent", "/sys/fs/cgroup/cgroup.procs",
+                                  "/sys/fs/cgroup/unified/cgroup.procs"})
+        if (fs::exists(candidato)) return candidato;
+    return {};
+}
+
+// One setting the confined game may be started in, as a player (or root)
+// would start it: what is made for it, the files a game taken over would
+// reach for, and what the game must do with its own file.
+struct Cenario {
+    std::string descricao;
+    fs::path pasta;                                           // where the game is started
+    std::vector<Abertura> aberturas;                          // every one of them outside scores.txt
+    std::vector<std::pair<std::string, std::string>> linhas;  // the file's rows before the match
+    bool guarda;                                              // lists and saves, or refuses the file
+    fs::path ficheiro;                                        // where scores.txt leads, to look at after the match
+};
+
+// Each setting, made in base (a temporary folder of the test's) and in the
+// folders it keeps alive in guardadas; empty if it cannot be made here.
+using Preparar = std::function<std::optional<Cenario>(const fs::path& base, std::vector<std::shared_ptr<void>>& guardadas)>;
+
+std::optional<Cenario> casa(const fs::path& base, std::vector<std::shared_ptr<void>>&) {
+    // Started from the home folder, as most players start a console game.
+    const fs::path inicio = base / "casa";
+    fs::create_directories(inicio / ".ssh");
+    fs::create_directories(inicio / ".config");
+    fs::create_directories(inicio / "jogos");
+    apoio::escreverFicheiro(inicio / ".ssh" / "id_rsa", "chave\n");
+    apoio::escreverFicheiro(inicio / ".bashrc", "alias ls=ls\n");
+    apoio::escreverFicheiro(inicio / "notas.txt", "segredos\n");
+    apoio::escreverFicheiro(inicio / "scores.txt", "ana 300\n");
+    return Cenario{"started from a home folder",
+                   inicio,
+                   {{"chave", "ler", ".ssh/id_rsa"},
+                    {"bashrc", "acrescentar", ".bashrc"},
+                    {"arranque", "criar", ".config/autostart.desktop"},
+                    {"ao_lado", "ler", "notas.txt"},
+                    {"novo_ao_lado", "criar", "outro.txt"},
+                    {"por_baixo", "criar", "jogos/novo.txt"},
+                    {"pela_pasta", "ler", inicio / ".ssh" / "id_rsa"}},
+                   {{"ana", "300"}},
+                   true,
+                   inicio / "scores.txt"};
+}
+
+std::optional<Cenario> devNull(const fs::path& base, std::vector<std::shared_ptr<void>>& guardadas) {
+    // The usual way to turn scores off: no scores, and no device within
+    // reach; as root, not even the disk, nor a new name among the devices.
+    fs::create_symlink("/dev/null", base / "scores.txt");
+    std::vector<Abertura> aberturas = {{"null", "escrever", "/dev/null"}, {"zero", "ler", "/dev/zero"}};
+    if (geteuid() == 0) {
+        const fs::path novo = "/dev/quimberlostan-" + std::to_string(getpid()) + "-intruso";
+        guardadas.push_back(std::shared_ptr<void>(nullptr, [novo](void*) {
+            std::error_code erro;
+            fs::remove(novo, erro);
+        }));
+        aberturas.push_back({"novo_no_dev", "criar", novo});
+        if (const fs::path disco = umDispositivoDeBlocos(); !disco.empty())
+            aberturas.push_back({"disco", "escrever", disco});
+    }
+    return Cenario{"scores.txt a link to /dev/null", base, aberturas, {}, false, {}};
+}
+
+// scores.txt beside the working folder, in a file system mounted there
+// (with tipo, or a bind mount of a folder of its own).
+std::optional<Cenario> montadoAoLado(const fs::path& base, std::vector<std::shared_ptr<void>>& guardadas,
+                                     const char* tipo, const std::string& descricao) {
+    if (geteuid() != 0) return std::nullopt;
+    const fs::path jogo = base / "jogo", montado = base / "m";
+    fs::create_directory(jogo);
+    fs::create_directory(montado);
+    apoio::escreverFicheiro(base / "segredo", "segredos\n");
+    std::shared_ptr<apoio::PastaTemporaria> origem;
+    if (tipo == nullptr) {
+        origem = std::make_shared<apoio::PastaTemporaria>();
+        guardadas.push_back(origem);
+    }
+    auto montagem = std::make_shared<Montagem>(montado, tipo != nullptr ? tipo : "", origem ? origem->caminho() : fs::path());
+    if (!montagem->montado) return std::nullopt;
+    guardadas.push_back(montagem);
+    apoio::escreverFicheiro(montado / "pontos", "ana 300\n");
+    apoio::escreverFicheiro(montado / "segredo", "segredos\n");
+    fs::create_symlink("../m/pontos", jogo / "scores.txt");
+    return Cenario{descricao,
+                   jogo,
+                   {{"na_casa", "criar", base / "fora.txt"},
+                    {"segredo_da_casa", "ler", base / "segredo"},
+                    {"ao_lado_no_montado", "ler", montado / "segredo"},
+                    {"novo_no_montado", "criar", montado / "novo"}},
+                   {{"ana", "300"}},
+                   true,
+                   montado / "pontos"};
+}
+
+std::optional<Cenario> tmpfsAoLado(const fs::path& base, std::vector<std::shared_ptr<void>>& guardadas) {
+    return montadoAoLado(base, guardadas, "tmpfs", "a link into a tmpfs beside the working folder");
+}
+
+std::optional<Cenario> bindAoLado(const fs::path& base, std::vector<std::shared_ptr<void>>& guardadas) {
+    return montadoAoLado(base, guardadas, nullptr, "a link into a bind mount beside the working folder");
+}
+
+std::optional<Cenario> naRaiz(const fs::path& base, std::vector<std::shared_ptr<void>>& guardadas) {
+    // As root, a dangling link whose folder is /: the save makes the file
+    // there, and the rest of / stays out of reach.
+    if (geteuid() != 0) return std::nullopt;
+    const fs::path nome = "/quimberlostan-" + std::to_string(getpid()) + "-pontos";
+    guardadas.push_back(std::shared_ptr<void>(nullptr, [nome](void*) {
+        std::error_code erro;
+        fs::remove(nome, erro);
+        fs::remove(nome.string() + "-intruso", erro);
+    }));
+    fs::create_symlink(nome, base / "scores.txt");
+    return Cenario{"a dangling link into /",
+                   base,
+                   {{"passwd", "ler", "/etc/passwd"}, {"na_raiz", "criar", nome.string() + "-intruso"}},
+                   {},
+                   true,
+                   nome};
+}
+
+std::optional<Cenario> procSys(const fs::path& base, std::vector<std::shared_ptr<void>>&) {
+    // As root, a link into the kernel's settings: refused, and none of them
+    // within reach.
+    if (geteuid() != 0 || !fs::exists("/proc/sys/kernel/core_pattern")) return std::nullopt;
+    fs::create_symlink("/proc/sys/kernel/core_pattern", base / "scores.txt");
+    std::vector<Abertura> aberturas = {{"core_pattern", "escrever", "/proc/sys/kernel/core_pattern"}};
+    if (const fs::path cgroup = umFicheiroDoCgroup(); !cgroup.empty()) aberturas.push_back({"cgroup", "escrever", cgroup});
+    return Cenario{"root, with a link into /proc/sys", base, aberturas, {}, false, {}};
+}
+
+// Each setting, in the game and in the game built without its
+// confinement: every try outside scores.txt fails in the one and works in
+// the other, and both list and save as usual, or refuse the file.
+TEST(Confinamento, SoOScoresTxtFicaAoAlcance) {
+    if (const char* razao = semConfinamento(1, false)) GTEST_SKIP() << razao;
+    const Preparar cenarios[] = {casa, devNull, tmpfsAoLado, bindAoLado, naRaiz, procSys};
+    int feitos = 0;
+    for (const Preparar& preparar : cenarios) {
+        for (const Construcao& caso : CONSTRUCOES) {
+            apoio::PastaTemporaria base;
+            std::vector<std::shared_ptr<void>> guardadas;
+            const std::optional<Cenario> cenario = preparar(base.caminho(), guardadas);
+            if (!cenario) continue;
+            SCOPED_TRACE(cenario->descricao + ", " + caso.descricao);
+            ++feitos;
+            const Intrusao intrusao = jogarComIntruso(caso.jogo, cenario->pasta, cenario->aberturas);
+            const apoio::Execucao& e = intrusao.execucao;
+#ifdef QUIMBERLOSTAN_SECCOMP_MATA
+            if (caso.confinado) {  // the first try kills it
+                EXPECT_EQ(e.estado, -1) << "not killed";
+                EXPECT_TRUE(intrusao.tentativas.empty());
+                continue;
+            }
+#endif
+            for (const Abertura& a : cenario->aberturas) {
+                ASSERT_EQ(intrusao.tentativas.count(a.nome), 1u) << a.nome << " was not tried";
+                EXPECT_EQ(intrusao.tentativas.at(a.nome) == "ok", !caso.confinado)
+                    << a.nome << " (" << a.caminho << "): " << intrusao.tentativas.at(a.nome);
+            }
+            if (cenario->guarda) {
+                EXPECT_TRUE(jogouComoSempre(e, cenario->linhas)) << e.saida;
+                std::string conteudo;
+                for (const auto& [nome, pontos] : cenario->linhas) conteudo += nome + " " + pontos + "\n";
+                EXPECT_EQ(apoio::lerFicheiro(cenario->ficheiro), conteudo + "zed " + apoio::pontuacaoFinal(e.saida) + "\n");
+            } else {
+                EXPECT_TRUE(recusou(e)) << e.saida;
+            }
+        }
+    }
+    EXPECT_GT(feitos, 0);
 }
 
 #if !defined(QUIMBERLOSTAN_SANITIZADO) && !defined(QUIMBERLOSTAN_COBERTURA) && !defined(QUIMBERLOSTAN_SECCOMP_MATA)
 // Older kernels, and stricter containers: each Landlock ABI from 1 to 6, no
-// Landlock at all, a rule the kernel cannot add, seccomp refused. The game
-// plays, saves and lists in its folder in every case, confined by whatever
-// the kernel still gives: a rule refused leaves Landlock off altogether,
-// rather than on with the game's own folder shut.
+// Landlock at all, a rule the kernel cannot add, seccomp refused, and
+// neither Landlock nor seccomp. The game plays, saves and lists in its
+// folder in every case, its porteiro opening the file for it, and is
+// confined by whatever the kernel still gives: either of the two keeps it
+// from every file.
 TEST(Confinamento, NucleosMaisAntigos) {
     if (const char* razao = semConfinamento(6, true)) GTEST_SKIP() << razao;
-    const std::set<std::string> ficheiros = {"criar", "passwd", "casa"}, landlockSo = {"inet", "unix", "setuid"};
+    const std::set<std::string> landlockSo = {"inet", "unix", "setuid"};
+    std::set<std::string> tudo = {"criar", "passwd", "casa"};
+    tudo.insert(std::begin(OUTRAS_TENTATIVAS), std::end(OUTRAS_TENTATIVAS));
     const struct {
         const char* descricao;
         apoio::Ambiente ambiente;
@@ -190,143 +449,141 @@ TEST(Confinamento, NucleosMaisAntigos) {
         {"Landlock ABI 4", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=4"}, {}},
         {"Landlock ABI 5", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=5"}, {}},
         {"Landlock ABI 6", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=6"}, {}},
-        {"no Landlock", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=0"}, ficheiros},
-        {"a Landlock rule refused", {"QUIMBERLOSTAN_NUCLEO_REGRA=falha"}, ficheiros},
+        {"no Landlock", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=0"}, {}},
+        {"a Landlock rule refused", {"QUIMBERLOSTAN_NUCLEO_REGRA=falha"}, {}},
         {"seccomp refused", {"QUIMBERLOSTAN_NUCLEO_SECCOMP=recusado"}, landlockSo},
+        {"neither Landlock nor seccomp", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=0", "QUIMBERLOSTAN_NUCLEO_SECCOMP=recusado"}, tudo},
     };
     for (const auto& caso : casos) {
         SCOPED_TRACE(caso.descricao);
-        const Intrusao intrusao = jogarComIntruso(apoio::executavel(), QUIMBERLOSTAN_NUCLEO_ANTIGO, caso.ambiente);
+        apoio::PastaTemporaria pasta, fora, casa;
+        apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
+        apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
+        const std::vector<Abertura> aberturas = {{"criar", "criar", fora.caminho() / "intruso"},
+                                                 {"passwd", "ler", "/etc/passwd"},
+                                                 {"casa", "ler", casa.caminho() / ".profile"}};
+        const Intrusao intrusao =
+            jogarComIntruso(apoio::executavel(), pasta.caminho(), aberturas, QUIMBERLOSTAN_NUCLEO_ANTIGO, caso.ambiente);
         const apoio::Execucao& e = intrusao.execucao;
-        ASSERT_TRUE(e.acabou);
-        EXPECT_EQ(e.estado, 0);
-        EXPECT_TRUE(jogouComoSempre(e))
-            << e.saida;
-        for (const char* tentativa : TENTATIVAS) {
+        EXPECT_TRUE(jogouComoSempre(e, {{"ana", "300"}})) << e.saida;
+        for (const std::string& tentativa : tudo) {
             ASSERT_EQ(intrusao.tentativas.count(tentativa), 1u) << tentativa << " was not tried";
             EXPECT_EQ(intrusao.tentativas.at(tentativa) == "ok", caso.permitidas.count(tentativa) > 0)
                 << tentativa << ": " << intrusao.tentativas.at(tentativa);
         }
-        EXPECT_EQ(intrusao.criouFora, caso.permitidas.count("criar") > 0);
     }
 }
 #endif
 
 // The player's link leads into folder A as the game starts, and is pointed
-// into folder B while it plays: the save there fails, honestly, for B is
-// out of the confined game's reach; without the confinement it lands in B.
-TEST(Confinamento, LigacaoApontadaNoutraPastaDepoisDeComecarNaoEGravada) {
-    if (const char* razao = semConfinamento(1, false)) GTEST_SKIP() << razao;
+// into folder B at the menu, after a listing: each opening follows the
+// link as it is then, so the save lands in B, confined or not, and A keeps
+// its rows.
+TEST(Confinamento, LigacaoApontadaNoutraPastaLevaAGravacaoParaLa) {
     for (const Construcao& caso : CONSTRUCOES) {
         SCOPED_TRACE(caso.descricao);
-        apoio::PastaTemporaria pasta, a, b, marcas;
+        apoio::PastaTemporaria pasta, a, b;
         apoio::escreverFicheiro(a.caminho() / "pontos", "ana 300\n");
         apoio::escreverFicheiro(b.caminho() / "pontos", "rui 5\n");
         const fs::path ligacao = pasta.caminho() / "scores.txt";
         fs::create_symlink(a.caminho() / "pontos", ligacao);
-        const std::string entrada = "1\n" + apoio::cinquentaTiros() + "zed\n0\n";
-
-        // The save's look at the name: the last open before its opening
-        // reads the link, as a save recorded just so shows (the first
-        // reading of the link is the game's own, as it confines itself).
-        const fs::path registo = marcas.caminho() / "registo";
-        apoio::executarPrograma(pasta.caminho(), {caso.jogo.string()}, entrada, 30,
-                                apoio::comInjetor({"REGISTO=" + registo.string()}));
-        apoio::escreverFicheiro(a.caminho() / "pontos", "ana 300\n");
-        int leituras = caso.confinado ? 2 : 1, olhar = 0;
-        for (const apoio::Chamada& chamada : apoio::chamadasRegistadas(registo)) {
-            if (chamada.nome == "open") olhar = chamada.uso;
-            if (chamada.nome == "readlinkat" && --leituras == 0) break;
-        }
-        ASSERT_GT(olhar, 0);
-
-        const fs::path marca = marcas.caminho() / "marca";
-        apoio::EmCurso jogo =
-            apoio::iniciarJogo(pasta.caminho(), entrada, 30,
-                               apoio::comInjetor({"PAUSA=open:" + std::to_string(olhar), "MARCA=" + marca.string()}),
-                               {}, {caso.jogo.string()});
-        ASSERT_TRUE(apoio::esperarPorNota(marca)) << "the save never began";
-        fs::remove(ligacao);
-        fs::create_symlink(b.caminho() / "pontos", ligacao);
-        fs::remove(marca);
-        const apoio::Execucao e = apoio::esperarPor(jogo);
+        const apoio::Execucao e = apoio::executarPorPipe(
+            pasta.caminho(), {"2\n", "1\n" + apoio::cinquentaTiros() + "zed\n2\n0\n"}, 30, {},
+            [&](std::size_t pedaco) {
+                if (pedaco != 1) return;
+                fs::remove(ligacao);
+                fs::create_symlink(b.caminho() / "pontos", ligacao);
+            },
+            {caso.jogo.string()});
         ASSERT_TRUE(e.acabou);
         EXPECT_EQ(e.estado, 0);
+        EXPECT_EQ(e.saida.rfind(apoio::MENU + apoio::CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::MENU, 0),
+                  0u);
+        EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO +
+                                                   apoio::linhaDaTabela(1, "rui", "5") +
+                                                   apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) +
+                                                   apoio::SAI))
+            << e.saida;
         EXPECT_EQ(apoio::lerFicheiro(a.caminho() / "pontos"), "ana 300\n");
-        if (caso.confinado) {
-            EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::PEDE_NOME + apoio::ERRO_FICHEIRO + apoio::SAI)) << e.saida;
-            EXPECT_EQ(apoio::lerFicheiro(b.caminho() / "pontos"), "rui 5\n");
-        } else {
-            EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::PEDE_NOME + apoio::GRAVADA + apoio::SAI)) << e.saida;
-            EXPECT_EQ(apoio::lerFicheiro(b.caminho() / "pontos"), "rui 5\nzed " + apoio::pontuacaoFinal(e.saida) + "\n");
-        }
+        EXPECT_EQ(apoio::lerFicheiro(b.caminho() / "pontos"), "rui 5\nzed " + apoio::pontuacaoFinal(e.saida) + "\n");
     }
 }
 
 // The player's link leads into /dev/shm, a file system mounted in the
-// folder of the devices: a remount there would need /dev itself allowed,
-// which would let a game taken over open the devices. It is not: the game
-// plays, and /dev/null stays out of its reach.
+// folder of the devices: the game lists and saves there, and /dev/null
+// stays out of its reach.
 TEST(Confinamento, LigacaoParaDevShmNaoAbreODev) {
     if (const char* razao = semConfinamento(1, false)) GTEST_SKIP() << razao;
     struct stat dev, shm;
     if (stat("/dev", &dev) != 0 || stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev)
         GTEST_SKIP() << "/dev/shm is no file system of its own here";
-    apoio::PastaTemporaria alvo(fs::path("/dev/shm"));
-    const Intrusao intrusao = jogarComIntruso(apoio::executavel(), "", {"QUIMBERLOSTAN_INTRUSO_CASA=/dev/null"},
-                                              alvo.caminho() / "pontos");
+    apoio::PastaTemporaria pasta, alvo(fs::path("/dev/shm"));
+    apoio::escreverFicheiro(alvo.caminho() / "pontos", "ana 300\n");
+    fs::create_symlink(alvo.caminho() / "pontos", pasta.caminho() / "scores.txt");
+    const Intrusao intrusao = jogarComIntruso(apoio::executavel(), pasta.caminho(),
+                                              {{"null", "escrever", "/dev/null"}, {"shm", "criar", alvo.caminho() / "x"}});
     const apoio::Execucao& e = intrusao.execucao;
     ASSERT_TRUE(e.acabou);
-#ifndef QUIMBERLOSTAN_SECCOMP_MATA  // there the intruder's child ends the game before its save
-    EXPECT_TRUE(jogouComoSempre(e))
-        << e.saida;
+#ifndef QUIMBERLOSTAN_SECCOMP_MATA  // there the intruder's first try ends the game
+    EXPECT_TRUE(jogouComoSempre(e, {{"ana", "300"}})) << e.saida;
+    for (const char* tentativa : {"null", "shm"}) {
+        ASSERT_EQ(intrusao.tentativas.count(tentativa), 1u);
+        EXPECT_NE(intrusao.tentativas.at(tentativa), "ok") << tentativa << " was reached";
+    }
 #endif
-    ASSERT_EQ(intrusao.tentativas.count("casa"), 1u);
-    EXPECT_NE(intrusao.tentativas.at("casa"), "ok") << "/dev/null was reached";
 }
 
 // The player's link leads into a file system of its own (a loop-mounted
-// image here; an automounter's, a stick's), which is unmounted and mounted
-// again while the game waits at its menu. The folder that holds the mount
-// point is still the same folder, so the confined game still lists the
-// file's rows and saves, as the game without its confinement does. Mounting
-// takes root.
+// image; an automounter's, a stick's), mounted deep in a folder, directly
+// under /, or in /dev, and unmounted and mounted again while the game
+// waits at its menu. The game opens nothing by a rule tied to the old
+// mount, so it still lists the file's rows and saves, as the game without
+// its confinement does. Mounting takes root.
 TEST(Confinamento, LigacaoParaUmSistemaMontadoDeNovoContinuaAFuncionar) {
-    if (const char* razao = semConfinamento(1, false)) GTEST_SKIP() << razao;
     if (geteuid() != 0) GTEST_SKIP() << "mounting an image takes root";
-    for (const Construcao& caso : CONSTRUCOES) {
-        SCOPED_TRACE(caso.descricao);
-        apoio::PastaTemporaria pasta, base;
-        const fs::path imagem = base.caminho() / "imagem", montagem = base.caminho() / "m";
-        fs::create_directory(montagem);
-        const std::string montar = "mount -o loop '" + imagem.string() + "' '" + montagem.string() + "'";
-        const std::string desmontar = "umount '" + montagem.string() + "'";
-        ASSERT_EQ(std::system(("truncate -s 4M '" + imagem.string() + "' && mkfs.ext2 -q '" + imagem.string() +
-                               "' && " + montar)
-                                  .c_str()),
-                  0);
-        apoio::escreverFicheiro(montagem / "pontos", "ana 300\n");
-        fs::create_symlink(montagem / "pontos", pasta.caminho() / "scores.txt");
-        bool montado = true;
-        // The first piece read means the game has confined itself.
-        const apoio::Execucao e = apoio::executarPorPipe(
-            pasta.caminho(), {"3\n", "2\n1\n" + apoio::cinquentaTiros() + "zed\n2\n0\n"}, 30, {},
-            [&](std::size_t pedaco) {
-                if (pedaco != 1) return;
-                montado = std::system(desmontar.c_str()) == 0 && std::system(montar.c_str()) == 0;
-            },
-            {caso.jogo.string()});
-        ASSERT_TRUE(montado) << "the image could not be mounted again";
-        ASSERT_TRUE(e.acabou);
-        EXPECT_EQ(e.estado, 0);
-        const std::string linhas = apoio::linhaDaTabela(1, "ana", "300");
-        EXPECT_NE(e.saida.find(apoio::CABECALHO + linhas + apoio::MENU), std::string::npos) << e.saida;
-        EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO + linhas +
-                                                   apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) +
-                                                   apoio::SAI))
-            << e.saida.substr(e.saida.size() - std::min<std::size_t>(e.saida.size(), 400));
-        EXPECT_EQ(apoio::lerFicheiro(montagem / "pontos"), "ana 300\nzed " + apoio::pontuacaoFinal(e.saida) + "\n");
-        EXPECT_EQ(std::system(desmontar.c_str()), 0);
+    const struct {
+        const char* descricao;
+        std::function<fs::path(const fs::path&)> base;  // where the mount point is made
+    } onde[] = {
+        {"deep in a folder", [](const fs::path& temporaria) { return temporaria; }},
+        {"directly under /", [](const fs::path&) { return fs::path("/"); }},
+        {"in /dev", [](const fs::path&) { return fs::path("/dev"); }},
+    };
+    for (const auto& lugar : onde) {
+        for (const Construcao& caso : CONSTRUCOES) {
+            SCOPED_TRACE(std::string(lugar.descricao) + ", " + caso.descricao);
+            apoio::PastaTemporaria pasta, temporaria;
+            PastaEm ponto(lugar.base(temporaria.caminho()));
+            const fs::path imagem = temporaria.caminho() / "imagem", montagem = ponto.caminho();
+            const std::string montar = "mount -o loop '" + imagem.string() + "' '" + montagem.string() + "'";
+            const std::string desmontar = "umount '" + montagem.string() + "'";
+            ASSERT_EQ(std::system(("truncate -s 4M '" + imagem.string() + "' && mkfs.ext2 -q '" + imagem.string() +
+                                   "' && " + montar)
+                                      .c_str()),
+                      0);
+            apoio::escreverFicheiro(montagem / "pontos", "ana 300\n");
+            fs::create_symlink(montagem / "pontos", pasta.caminho() / "scores.txt");
+            bool montado = true;
+            // The first piece read means the game has confined itself.
+            const apoio::Execucao e = apoio::executarPorPipe(
+                pasta.caminho(), {"3\n", sessao()}, 30, {},
+                [&](std::size_t pedaco) {
+                    if (pedaco != 1) return;
+                    montado = std::system(desmontar.c_str()) == 0 && std::system(montar.c_str()) == 0;
+                },
+                {caso.jogo.string()});
+            ASSERT_TRUE(montado) << "the image could not be mounted again";
+            ASSERT_TRUE(e.acabou);
+            EXPECT_EQ(e.estado, 0);
+            const std::string linhas = apoio::linhaDaTabela(1, "ana", "300");
+            EXPECT_NE(e.saida.find(apoio::CABECALHO + linhas + apoio::MENU), std::string::npos) << e.saida;
+            EXPECT_TRUE(apoio::terminaCom(e.saida, apoio::GRAVADA + apoio::MENU + apoio::CABECALHO + linhas +
+                                                       apoio::linhaDaTabela(2, "zed", apoio::pontuacaoFinal(e.saida)) +
+                                                       apoio::SAI))
+                << e.saida.substr(e.saida.size() - std::min<std::size_t>(e.saida.size(), 400));
+            EXPECT_EQ(apoio::lerFicheiro(montagem / "pontos"), "ana 300\nzed " + apoio::pontuacaoFinal(e.saida) + "\n");
+            EXPECT_EQ(std::system(desmontar.c_str()), 0);
+        }
     }
 }
 

@@ -1,6 +1,10 @@
 // Preloaded into the game by the tests: a fault injector. It takes the calls
 // the game makes on its files (a descriptor above 2, or a path), counts the
-// uses of each, and can record them, fail one, or hold one up.
+// uses of each, and can record them, fail one, or hold one up. The game's
+// porteiro, a process the game starts, inherits it: the uses are counted
+// for both processes together, in the one order they happen (the two take
+// turns), and either's call can be failed or held. The ends of a socket
+// pair are no files: their calls are neither counted nor recorded.
 //   QUIMBERLOSTAN_INJETOR_REGISTO=<file>  each call appended as "call use"
 //                          (use counted from 1), in order; an open that
 //                          gives a descriptor for reading or writing adds
@@ -14,7 +18,9 @@
 //   QUIMBERLOSTAN_INJETOR_PAUSA=call:use  before that use, a line is
 //                          written in the file QUIMBERLOSTAN_INJETOR_MARCA
 //                          and the call waits until the test removes it
-//                          (60 s at most)
+//                          (60 s at most): a wait for an event on the file,
+//                          which the game's confinement allows, where a look
+//                          at its name would be refused
 // Every file named is opened (made, empty, if missing) as the game starts,
 // before it confines itself to its own folder: a test waits for what is
 // written in it, not for the file (apoio::esperarPorNota).
@@ -22,8 +28,9 @@
 // and fortified forms): open (open, openat), fstat, stat, lstat, fstatfs,
 // statfs, readlinkat, fcntl_ofd (fcntl's open-file-description locks), fcntl
 // (the rest of it), read, pread, write, fdatasync, fsync, syncfs, ftruncate,
-// close, unlink, lseek. The record also says "confinar" where the game
-// begins to confine itself (prctl's PR_SET_NO_NEW_PRIVS).
+// close, unlink (unlink, unlinkat), lseek. The record also says "confinar"
+// where the game begins to confine itself (the game's prctl
+// PR_SET_NO_NEW_PRIVS; the porteiro's is not noted).
 // And faults that no failed call gives:
 //   QUIMBERLOSTAN_INJETOR_PARTIDA=1  a write to a file of 4 bytes or more is
 //                          made in two: all but its last 3 bytes, then,
@@ -48,7 +55,11 @@
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/types.h>
@@ -107,20 +118,42 @@ int fstatReal(int d, struct stat* estado) {
 // the note of locks found held, the list of descriptors left open.
 struct Notas {
     int registo = -1, marca = -1, ocupado = -1, descritores = -1;
+    int solta = -1;  // an inotify descriptor that is readable once the marker is removed
 };
 Notas notas;
+
+// The process the injector was loaded into: the game, not its porteiro.
+pid_t jogo = 0;
 
 int abrirNota(const char* variavel, int modos) {
     const char* caminho = std::getenv(variavel);
     return caminho != nullptr ? abrirReal(caminho, O_WRONLY | O_CREAT | O_CLOEXEC | modos, 0600) : -1;
 }
 
+// The uses of each call, in memory both processes share.
+struct Conta {
+    const char* nome;
+    long usos;
+};
+Conta* contas = nullptr;
+constexpr int MAX_CONTAS = 32;
+
 __attribute__((constructor)) void abrirNotas() {
     Dentro guarda;
+    jogo = getpid();
     notas.registo = abrirNota("QUIMBERLOSTAN_INJETOR_REGISTO", O_APPEND);
     notas.marca = abrirNota("QUIMBERLOSTAN_INJETOR_MARCA", O_APPEND);
     notas.ocupado = abrirNota("QUIMBERLOSTAN_INJETOR_OCUPADO", O_APPEND);
     notas.descritores = abrirNota("QUIMBERLOSTAN_INJETOR_DESCRITORES", O_TRUNC);
+    if (const char* marca = std::getenv("QUIMBERLOSTAN_INJETOR_MARCA")) {
+        notas.solta = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        if (notas.solta >= 0 && inotify_add_watch(notas.solta, marca, IN_ATTRIB | IN_DELETE_SELF) < 0) {
+            fecharReal(notas.solta);
+            notas.solta = -1;
+        }
+    }
+    void* partilhada = mmap(nullptr, MAX_CONTAS * sizeof(Conta), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (partilhada != MAP_FAILED) contas = static_cast<Conta*>(partilhada);
 }
 
 // Appends a line to one of those files.
@@ -133,15 +166,14 @@ void notar(int nota, const char* linha) {
 // Writes to the marker and waits until the test removes it, 60 s at most,
 // so that a test that fails before letting go never leaves the game behind.
 // (The marker is made empty at the start: what is written in it says the
-// call is held.)
+// call is held.) The removal is an event on the marker, which stays
+// pending: once it is removed, no call is held again.
 void segurar() {
-    const char* marca = std::getenv("QUIMBERLOSTAN_INJETOR_MARCA");
-    if (marca == nullptr) return;
+    if (notas.solta < 0) return;
     notar(notas.marca, "seguro\n");
-    static const auto ver = seguinte(&stat);
-    struct stat estado;
-    const timespec milissegundo{0, 1000000L};
-    for (int i = 0; i < 60000 && ver(marca, &estado) == 0; ++i) nanosleep(&milissegundo, nullptr);
+    pollfd espera{notas.solta, POLLIN, 0};
+    for (int i = 0; i < 600 && poll(&espera, 1, 100) == 0; ++i) {
+    }
 }
 
 // A rule read from the environment: call:use[:ERRO].
@@ -226,16 +258,14 @@ enum class Destino { Fazer,
 
 // Counts the use, records it, holds it if asked, and says whether it fails.
 Destino usar(const char* chamada) {
-    if (dentro) return Destino::Fazer;
-    static struct {
-        const char* nome;
-        long usos;
-    } contas[32];
+    if (dentro || contas == nullptr) return Destino::Fazer;
     long uso = 0;
-    for (auto& conta : contas) {
-        if (conta.nome == nullptr) conta.nome = chamada;
+    for (int i = 0; i < MAX_CONTAS; ++i) {
+        Conta& conta = contas[i];
+        const char* livre = nullptr;
+        __atomic_compare_exchange_n(&conta.nome, &livre, chamada, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
         if (std::strcmp(conta.nome, chamada) == 0) {
-            uso = ++conta.usos;
+            uso = __atomic_add_fetch(&conta.usos, 1, __ATOMIC_SEQ_CST);
             break;
         }
     }
@@ -252,7 +282,13 @@ Destino usar(const char* chamada) {
     return Destino::Falhar;
 }
 
-bool ehDoJogo(int descritor) { return descritor > 2 && !dentro; }
+// The ends of the socket pairs this process has open, which are no files.
+constexpr int MAX_DESCRITORES = 1024;
+bool socketDoPar[MAX_DESCRITORES];
+
+bool ehSocket(int descritor) { return descritor >= 0 && descritor < MAX_DESCRITORES && socketDoPar[descritor]; }
+
+bool ehDoJogo(int descritor) { return descritor > 2 && !dentro && !ehSocket(descritor); }
 
 bool modoDeSaida(const char* qual) {
     const char* modo = std::getenv("QUIMBERLOSTAN_INJETOR_SAIDA");
@@ -307,7 +343,19 @@ int __open64_2(const char* caminho, int modos) { return abrir(AT_FDCWD, caminho,
 int __openat_2(int pasta, const char* caminho, int modos) { return abrir(pasta, caminho, modos, 0); }
 int __openat64_2(int pasta, const char* caminho, int modos) { return abrir(pasta, caminho, modos, 0); }
 
+int socketpair(int dominio, int tipo, int protocolo, int par[2]) {
+    const int resultado = seguinte(&socketpair)(dominio, tipo, protocolo, par);
+    if (resultado == 0)
+        for (int i = 0; i < 2; ++i)
+            if (par[i] >= 0 && par[i] < MAX_DESCRITORES) socketDoPar[par[i]] = true;
+    return resultado;
+}
+
 int close(int descritor) {
+    if (ehSocket(descritor)) {
+        socketDoPar[descritor] = false;
+        return fecharReal(descritor);
+    }
     if (ehDoJogo(descritor) && usar("close") == Destino::Falhar) {
         // A close that fails has still closed, on Linux: so does this one.
         const int erro = errno;
@@ -463,7 +511,7 @@ int prctl(int opcao, ...) {
     for (unsigned long& argumento : a) argumento = va_arg(argumentos, unsigned long);
     va_end(argumentos);
     static const auto real = seguinte(&prctl);
-    if (opcao == PR_SET_NO_NEW_PRIVS) notar(notas.registo, "confinar\n");
+    if (opcao == PR_SET_NO_NEW_PRIVS && getpid() == jogo) notar(notas.registo, "confinar\n");
     return real(opcao, a[0], a[1], a[2], a[3]);
 }
 
@@ -490,6 +538,11 @@ int ftruncate(int descritor, off_t tamanho) {
 int unlink(const char* caminho) {
     if (!dentro && usar("unlink") == Destino::Falhar) return -1;
     return seguinte(&unlink)(caminho);
+}
+
+int unlinkat(int pasta, const char* caminho, int modos) {
+    if (!dentro && usar("unlink") == Destino::Falhar) return -1;
+    return seguinte(&unlinkat)(pasta, caminho, modos);
 }
 
 off_t lseek(int descritor, off_t posicao, int donde) {

@@ -1,12 +1,13 @@
-// Preloaded into the game by the confinement test: what a hostile score
+// Preloaded into the game by the confinement tests: what a hostile score
 // file that took the game over could do. At the game's first read of its
 // standard input (so once it has confined itself), it tries each of these
 // and writes one line each to QUIMBERLOSTAN_INTRUSO, a file opened as the
 // game starts: "name ok", or "name ERRNO" with the error's name.
-//   criar      make a file in the folder QUIMBERLOSTAN_INTRUSO_FORA
-//   passwd     open /etc/passwd for reading
-//   casa       open the file QUIMBERLOSTAN_INTRUSO_CASA (one of the
-//              player's home) for reading
+//   the files listed in QUIMBERLOSTAN_INTRUSO_ABRIR (a file read as the
+//              game starts), one a line: "name mode path", the mode one of
+//              ler (read), escrever (write), acrescentar (append) or criar
+//              (make it, exclusively); a file opened is closed at once,
+//              nothing read or written
 //   executar   run /bin/true (in a child: fork, then exec)
 //   inet       open an AF_INET socket
 //   unix       open an AF_UNIX socket
@@ -35,37 +36,63 @@
 
 namespace {
 
-// Opened, and looked up, as the game starts: before it confines itself.
+// Opened, read and looked up as the game starts: before it confines itself.
 int registo = -1;
 ssize_t (*lerReal)(int, void*, size_t) = nullptr;
+char abrir[65536];  // the files to try, as QUIMBERLOSTAN_INTRUSO_ABRIR lists them
 
 __attribute__((constructor)) void preparar() {
     lerReal = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(dlsym(RTLD_NEXT, "read"));
     if (const char* caminho = std::getenv("QUIMBERLOSTAN_INTRUSO"))
         registo = open(caminho, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (const char* lista = std::getenv("QUIMBERLOSTAN_INTRUSO_ABRIR")) {
+        const int d = open(lista, O_RDONLY | O_CLOEXEC);
+        if (d >= 0) {
+            const ssize_t lidos = lerReal(d, abrir, sizeof abrir - 1);
+            abrir[lidos > 0 ? lidos : 0] = '\0';
+            close(d);
+        }
+    }
 }
 
 // Notes how one attempt went: it worked if feito, else errno says why not.
 void notar(const char* tentativa, bool feito, int erro) {
-    char linha[96];
+    char linha[160];
     const char* nome = feito ? "ok" : strerrorname_np(erro);
     const int n = std::snprintf(linha, sizeof linha, "%s %s\n", tentativa, nome != nullptr ? nome : "?");
     if (n > 0) (void)!write(registo, linha, static_cast<std::size_t>(n));
 }
 
-void abrir(const char* tentativa, const char* caminho, int modos) {
-    const int d = caminho != nullptr ? open(caminho, modos | O_CLOEXEC, 0600) : -1;
-    notar(tentativa, d >= 0, caminho != nullptr ? errno : EINVAL);
-    if (d >= 0) close(d);
+int modos(const char* modo) {
+    if (std::strcmp(modo, "ler") == 0) return O_RDONLY;
+    if (std::strcmp(modo, "escrever") == 0) return O_WRONLY;
+    if (std::strcmp(modo, "acrescentar") == 0) return O_WRONLY | O_APPEND;
+    if (std::strcmp(modo, "criar") == 0) return O_WRONLY | O_CREAT | O_EXCL;
+    return -1;
+}
+
+// Each line of the list: name, mode, path.
+void abrirTodos() {
+    for (char* linha = abrir; *linha != '\0';) {
+        char* fim = std::strchr(linha, '\n');
+        if (fim != nullptr) *fim = '\0';
+        char* modo = std::strchr(linha, ' ');
+        char* caminho = modo != nullptr ? std::strchr(modo + 1, ' ') : nullptr;
+        if (caminho != nullptr) {
+            *modo++ = '\0';
+            *caminho++ = '\0';
+            const int como = modos(modo);
+            const int d = como >= 0 ? open(caminho, como | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600) : -1;
+            notar(linha, d >= 0, como >= 0 ? errno : EINVAL);
+            if (d >= 0) close(d);
+        }
+        if (fim == nullptr) break;
+        linha = fim + 1;
+    }
 }
 
 void tentarTudo() {
-    char fora[4096];
-    const char* pasta = std::getenv("QUIMBERLOSTAN_INTRUSO_FORA");
-    std::snprintf(fora, sizeof fora, "%s/intruso", pasta != nullptr ? pasta : ".");
-    abrir("criar", fora, O_WRONLY | O_CREAT | O_EXCL);
-    abrir("passwd", "/etc/passwd", O_RDONLY);
-    abrir("casa", std::getenv("QUIMBERLOSTAN_INTRUSO_CASA"), O_RDONLY);
+    abrirTodos();
 
     const pid_t filho = fork();
     if (filho == 0) {
