@@ -15,7 +15,10 @@ import argparse, os, subprocess, sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from mutantes import apagar, copiar, correr  # noqa: E402
 
+# The two files the save's steps live in: the game's side, and its
+# porteiro's (the acts that name a path).
 SISTEMA = "src/posix/sistema.cpp"
+PORTEIRO = "src/posix/porteiro.cpp"
 
 # The sweeps, as ctest selects them.
 VARRIMENTOS = {
@@ -24,33 +27,34 @@ VARRIMENTOS = {
     "cortes": "CorteEmCadaOperacao",
 }
 
-# Each fault: its name, the text it changes in SISTEMA and what it puts
-# there, and the sweep meant to stop it.
+# Each fault: its name, the file, the text it changes there and what it
+# puts in its place, and the sweep meant to stop it.
 DEFEITOS = [
-    ("the result of fdatasync ignored",
+    ("the result of fdatasync ignored", SISTEMA,
      "semInterrupcao([&] { return fdatasync(aberto.descritor); }) &&",
      "(semInterrupcao([&] { return fdatasync(aberto.descritor); }), true) &&", "falhas"),
-    ("the result of the folder sync ignored",
+    ("the result of the folder sync ignored", PORTEIRO,
      "sincronizado = semInterrupcao([&] { return fsync(pasta); }) || errno == EINVAL;",
      "sincronizado = (semInterrupcao([&] { return fsync(pasta); }), true);", "falhas"),
-    ("the result of syncfs ignored",
-     "sincronizado = semInterrupcao([&] { return syncfs(aberto.descritor); });",
-     "sincronizado = (semInterrupcao([&] { return syncfs(aberto.descritor); }), true);", "falhas"),
-    ("fdatasync not called",
+    ("the result of syncfs ignored", PORTEIRO,
+     "sincronizado = semInterrupcao([&] { return syncfs(descritor); });",
+     "sincronizado = (semInterrupcao([&] { return syncfs(descritor); }), true);", "falhas"),
+    ("fdatasync not called", SISTEMA,
      "semInterrupcao([&] { return fdatasync(aberto.descritor); }) &&", "true &&", "cortes"),
-    ("the folder sync not called",
-     "sincronizarNome(aberto) && levaA", "(true || sincronizarNome(aberto)) && levaA", "cortes"),
-    ("the identity check skipped",
-     "&& levaA(aberto.nome, aberto.dispositivo, aberto.numero))", "&& true)", "trocas"),
-    ("the cut-back dropped",
+    ("the folder sync not called", PORTEIRO,
+     "sincronizado = semInterrupcao([&] { return fsync(pasta); }) || errno == EINVAL;",
+     "sincronizado = true;", "cortes"),
+    ("the identity check skipped", PORTEIRO,
+     "const bool leva = mesmoFicheiro(destino.estado, escrito);", "const bool leva = true;", "trocas"),
+    ("the cut-back dropped", SISTEMA,
      "if (escritos > 0 && aberto.trinco == Trinco::Tem) cortarSeTerminaCom(",
      "if (false) cortarSeTerminaCom(", "falhas"),
-    ("a failed first save's empty file kept",
-     "        fecharCriado(aberto.descritor, aberto.nome, aberto.caminho);\n    else",
-     "        close(aberto.descritor);\n    else", "falhas"),
-    ("the look skipped (the file opened by name)",
-     "descritor = reabrir(vista, aberto.caminho, modos);",
-     "descritor = open(aberto.caminho, modos | SEM_ESPERA);", "trocas"),
+    ("a failed first save's empty file kept", SISTEMA,
+     "        (void)pedir(aberto.nome, Pedido::RemoverCriado, aberto.descritor, resposta);",
+     "        (void)resposta;", "falhas"),
+    ("the look skipped (the file opened by name)", PORTEIRO,
+     "descritor = reabrir(destino, modos);",
+     "descritor = openat(destino.pasta, destino.nome, modos | SEM_ESPERA);", "trocas"),
 ]
 
 
@@ -65,13 +69,13 @@ def main():
         for nome, regex in VARRIMENTOS.items():
             if correr(["ctest", "--preset", "gcc", "-R", regex], copia, 900, mostrar=True):
                 sys.exit(f"the untouched copy fails the {nome} sweep")
-        caminho = os.path.join(copia, SISTEMA)
-        original = open(caminho).read()
+        originais = {f: open(os.path.join(copia, f)).read() for f in (SISTEMA, PORTEIRO)}
         passaram = falharam = 0
         linhas = []
-        for nome, antes, depois, meu in defeitos:
+        for nome, ficheiro, antes, depois, meu in defeitos:
+            caminho, original = os.path.join(copia, ficheiro), originais[ficheiro]
             if original.count(antes) != 1:
-                sys.exit(f"{nome}: its text is not in {SISTEMA} exactly once")
+                sys.exit(f"{nome}: its text is not in {ficheiro} exactly once")
             open(caminho, "w").write(original.replace(antes, depois))
             parados = []
             if correr(["cmake", "--build", "--preset", "gcc"], copia, 900, mostrar=True) != 0:

@@ -11,5 +11,7 @@ int main() {
     prepararProcesso();
     confinar(FICHEIRO_DAS_PONTUACOES);
     semearGerador(static_cast<std::uint32_t>(std::time(nullptr)));
-    return executarMenu(entradaPadrao, saidaPadrao);
+    const int estado = executarMenu(entradaPadrao, saidaPadrao);
+    terminarProcesso();
+    return estado;
 }

@@ -21,6 +21,11 @@ constexpr long ESPERA_PELO_TRINCO_MS = 3000;
 // saves sync, is opened. A browser has no signals, limits or folders.
 void prepararProcesso();
 
+// Once, as the game leaves: whatever it started for itself has ended
+// (on POSIX, its porteiro), so that nothing of it still holds the working
+// folder once the game has gone.
+void terminarProcesso();
+
 // Once at start-up, before any input is read: the game gives up, for the
 // rest of its life, every right it does not need. On Linux it can then
 // open the file ficheiro leads to (the one file its name leads to at each

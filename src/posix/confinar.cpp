@@ -139,8 +139,8 @@ constexpr std::uint32_t RECUSAR = SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA
 
 filtro::Programa programa;  // made as each process confines itself, with its own pid
 
-void seccomp(const filtro::Ordenadas& chamadas) {
-    filtro::gerar(programa, chamadas, static_cast<std::uint32_t>(getpid()), RECUSAR);
+void seccomp(const filtro::Ordenadas& chamadas, int filho) {
+    filtro::gerar(programa, chamadas, static_cast<std::uint32_t>(getpid()), RECUSAR, static_cast<std::uint32_t>(filho));
     sock_fprog filtro{static_cast<unsigned short>(programa.tamanho), programa.instrucoes};
     (void)prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filtro, 0, 0);
 }
@@ -154,14 +154,14 @@ void confinar(const char* ficheiro) {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;  // both below need it
     landlock();
 #ifndef SEM_SECCOMP
-    seccomp(filtro::JOGO);
+    seccomp(filtro::JOGO, processoDoPorteiro());
 #endif
 }
 
 void confinarPorteiro() {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
 #ifndef SEM_SECCOMP
-    seccomp(filtro::PORTEIRO);
+    seccomp(filtro::PORTEIRO, 0);
 #endif
 }
 

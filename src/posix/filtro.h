@@ -202,12 +202,12 @@ inline constexpr Ordenadas JOGO = ordenar(DO_JOGO);
 inline constexpr Ordenadas PORTEIRO = ordenar(DO_PORTEIRO);
 
 // A filter's program: the architecture, then the calls whose arguments
-// matter (kill and tgkill, to the process alone; socketcall, to send and
-// receive alone), then a binary search over the sorted numbers, down to
+// matter (kill and tgkill, to the process alone; wait4, for its child;
+// socketcall, to send and receive alone), then a binary search over the sorted numbers, down to
 // runs of a few compared one by one. A kernel loading it runs it for
 // every call number, to learn which it always allows: a search takes a
-// handful of comparisons for each. No path but those three looks at a
-// call's arguments, so the kernel can cache every other answer.
+// handful of comparisons for each. No path but those looks at a call's
+// arguments, so the kernel can cache every other answer.
 constexpr std::size_t POR_FOLHA = 4;
 constexpr std::size_t MAXIMO = 32 + 3 * MAX_CHAMADAS;  // a bound that the generator checks below
 
@@ -260,8 +260,9 @@ constexpr std::uint32_t PRIMEIRO_ARGUMENTO = offsetof(seccomp_data, args[0])
     ;
 
 // A call allowed only when its first argument is valor: kill(pid, sig) and
-// tgkill(pid, tid, sig) to the process alone. (The kernel takes a pid's
-// low 32 bits, whatever the rest of the register holds.)
+// tgkill(pid, tid, sig) to the process alone, wait4(pid, ...) for its one
+// child. (The kernel takes a pid's low 32 bits, whatever the rest of the
+// register holds.)
 constexpr void soCom(Programa& p, int chamada, std::uint32_t valor, std::uint32_t recusar) {
     instrucao(p, BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(chamada), 0, 4);
     instrucao(p, BPF_LD | BPF_W | BPF_ABS, PRIMEIRO_ARGUMENTO);
@@ -286,8 +287,10 @@ constexpr void soEnviarEReceber(Programa& p, std::uint32_t recusar) {
 }
 
 // The program for the process pid, letting chamadas through and answering
-// recusar to any other call.
-constexpr void gerar(Programa& p, const Ordenadas& chamadas, std::uint32_t pid, std::uint32_t recusar) {
+// recusar to any other call; with filho, the process may wait for that
+// child of its own (wait4), and for no other.
+constexpr void gerar(Programa& p, const Ordenadas& chamadas, std::uint32_t pid, std::uint32_t recusar,
+                     std::uint32_t filho = 0) {
     p.tamanho = 0;
     p.cabe = true;
     instrucao(p, BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
@@ -300,6 +303,7 @@ constexpr void gerar(Programa& p, const Ordenadas& chamadas, std::uint32_t pid, 
 #endif
     soCom(p, SYS_tgkill, pid, recusar);
     soCom(p, SYS_kill, pid, recusar);
+    if (filho != 0) soCom(p, SYS_wait4, filho, recusar);
     soEnviarEReceber(p, recusar);
     procurar(p, chamadas, 0, chamadas.quantas, recusar);
 }
@@ -308,7 +312,7 @@ constexpr void gerar(Programa& p, const Ordenadas& chamadas, std::uint32_t pid, 
 // once as the game is compiled, each must fit.
 static_assert([] {
     Programa p{};
-    gerar(p, JOGO, 0, 0);
+    gerar(p, JOGO, 0, 0, 1);
     const bool jogo = p.cabe;
     gerar(p, PORTEIRO, 0, 0);
     return jogo && p.cabe;

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/magic.h>
@@ -126,11 +127,11 @@ constexpr int MAX_LIGACOES = 8;
 
 // What a name leads to: steps 1 and 2 of the opening.
 struct Destino {
-    int pasta;                      // the folder that holds it, a descriptor that only names it; AT_FDCWD: the working folder
-    char nome[TAM_NOME_NA_PASTA];   // its name in that folder
-    int vista;                      // a descriptor that only looks at it; -1: nothing by that name
-    struct stat estado;             // what fstat says of it
-    bool falta;                     // only its own name is missing: a file may be made there
+    int pasta;                     // the folder that holds it, a descriptor that only names it; AT_FDCWD: the working folder
+    char nome[TAM_NOME_NA_PASTA];  // its name in that folder
+    int vista;                     // a descriptor that only looks at it; -1: nothing by that name
+    struct stat estado;            // what fstat says of it
+    bool falta;                    // only its own name is missing: a file may be made there
 };
 
 int resolver(const char* nome, Destino& destino);
@@ -467,14 +468,9 @@ namespace {
 
 // The game's end of the socket; -1: no porteiro, and the acts are done here.
 int porteiro = -1;
+pid_t processo = 0;  // the porteiro's
 // The one name it opens.
 char nomeDoPorteiro[TAM_CAMINHO];
-
-// A request: the act, and, beside it, the file's descriptor for the acts
-// that take one.
-struct Pergunta {
-    std::uint32_t pedido;
-};
 
 bool enviarMensagem(int socket, const void* dados, std::size_t tamanho, int descritor);
 long receberMensagem(int socket, void* dados, std::size_t tamanho, int& descritor);
@@ -506,11 +502,23 @@ bool iniciarPorteiro(const char* ficheiro) {
     close(par[1]);
     std::strcpy(nomeDoPorteiro, ficheiro);
     porteiro = par[0];
+    processo = pid;
     // The game itself keeps no folder from now on.
     if (pastaDeTrabalho >= 0) close(pastaDeTrabalho);
     pastaDeTrabalho = -1;
     return true;
 }
+
+void terminarPorteiro() {
+    if (porteiro < 0) return;
+    close(porteiro);  // the porteiro sees its end close, and ends
+    porteiro = -1;
+    while (waitpid(processo, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    processo = 0;
+}
+
+int processoDoPorteiro() { return static_cast<int>(processo); }
 
 int pedir(const char* ficheiro, Pedido pedido, int descritor, Resposta& resposta) {
     int recebido = -1;
@@ -588,9 +596,9 @@ bool enviarMensagem(int socket, const void* dados, std::size_t tamanho, int desc
 }
 
 // Receives one message into dados and, in descritor, the descriptor sent
-// beside it (-1 if none): how many bytes, 0 once the other end has closed,
-// -1 on an error. A message longer than tamanho counts as -1; descriptors
-// beyond the first are closed at once.
+// beside it (-1 if none): how many bytes it had (more than tamanho, for one
+// too long to keep whole), 0 once the other end has closed, -1 on an
+// error. Descriptors beyond the first are closed at once.
 long receberMensagem(int socket, void* dados, std::size_t tamanho, int& descritor) {
     descritor = -1;
     iovec parte{dados, tamanho};
@@ -602,7 +610,7 @@ long receberMensagem(int socket, void* dados, std::size_t tamanho, int& descrito
     mensagem.msg_controllen = sizeof controlo;
     ssize_t lidos;
     do {
-        lidos = recvmsg(socket, &mensagem, MSG_CMSG_CLOEXEC);
+        lidos = recvmsg(socket, &mensagem, MSG_CMSG_CLOEXEC | MSG_TRUNC);
     } while (lidos < 0 && errno == EINTR);
     if (lidos < 0) return -1;
     for (cmsghdr* c = CMSG_FIRSTHDR(&mensagem); c != nullptr; c = CMSG_NXTHDR(&mensagem, c)) {
@@ -617,7 +625,6 @@ long receberMensagem(int socket, void* dados, std::size_t tamanho, int& descrito
                 close(recebido);
         }
     }
-    if ((mensagem.msg_flags & MSG_TRUNC) != 0) return -1;
     return static_cast<long>(lidos);
 }
 

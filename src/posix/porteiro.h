@@ -22,7 +22,15 @@ enum class Pedido : std::uint32_t {
     RemoverCriado = 4,         // given the file: removed, if the porteiro made it and it is still empty
 };
 
-// The answer to one act.
+// A request, as it goes over the socket; beside it, for the acts that take
+// one, the file's descriptor.
+struct Pergunta {
+    std::uint32_t pedido;  // a Pedido
+};
+
+// The answer to one act, as it comes back; beside it, for an opening, the
+// new descriptor, and after it, once the porteiro has closed its own copy,
+// one byte more.
 struct Resposta {
     std::int32_t erro;  // 0 once done; otherwise the errno that says why not
     bool legivel;       // an opening for appending: the file's bytes can be read back
@@ -40,6 +48,15 @@ bool iniciarPorteiro(const char* ficheiro);
 // The porteiro's own confinement, as it starts (confinar.cpp): no new
 // privileges, and only the system calls its acts make.
 void confinarPorteiro();
+
+// At the game's end: the porteiro is let go, and waited for until it has
+// ended, so that nothing of the game's still holds its folder once the game
+// has gone (an unmount right after it succeeds).
+void terminarPorteiro();
+
+// The porteiro's process, for the game's filter to let it wait for that
+// one; 0 without a porteiro.
+int processoDoPorteiro();
 
 // Asks for one act on the file named ficheiro, handing it descritor (the
 // open file, for the acts that take one; -1 otherwise). An opening answers

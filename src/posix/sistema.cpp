@@ -30,6 +30,8 @@ void prepararProcesso() {
     abrirPastaDeTrabalho();
 }
 
+void terminarProcesso() { terminarPorteiro(); }
+
 bool consolaEmUtf8() {
     static constexpr const char* VARIAVEIS[] = {"LC_ALL", "LC_CTYPE", "LANG"};
     const char* localizacao = nullptr;

@@ -82,9 +82,10 @@ extern "C" std::time_t time(std::time_t* agora) {
 }
 
 // A page has no signals, no file-size limit, and no folder to keep open:
-// each save is confirmed by the store itself.
+// each save is confirmed by the store itself. Nor does the game start
+// anything it must end.
 void prepararProcesso() {}
-void abrirPastaDeTrabalho() {}
+void terminarProcesso() {}
 
 // The page has only the game and the terminal it writes to.
 long lerDescritor(int descritor, char* destino, long capacidade) {

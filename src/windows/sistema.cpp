@@ -111,11 +111,10 @@ void cortarSeTerminaCom(const FicheiroAberto& aberto, const char* dados, long ta
 // Standard input and output stay in text mode: a line break reaches the
 // console as CRLF, and a CRLF typed or piped in arrives as one line break.
 // Windows has no file-size signal, and a write to a pipe with no reader
-// fails without one.
+// fails without one. NTFS journals a new name with the file: no folder is
+// kept open for it, and the game starts nothing it must end.
 void prepararProcesso() {}
-
-// NTFS journals a new name with the file: no folder is kept open for it.
-void abrirPastaDeTrabalho() {}
+void terminarProcesso() {}
 
 long lerDescritor(int descritor, char* destino, long capacidade) {
     return _read(descritor, destino, static_cast<unsigned>(capacidade));

@@ -152,6 +152,43 @@ TEST_F(Vizinhos, LigacoesDoProprioJogadorSaoSeguidas) {
     }
 }
 
+TEST_F(Vizinhos, LigacaoDoVizinhoAMeioDoCaminhoNaoESeguida) {
+    // The player's link, scores.txt -> equipa/s.txt, leads through a folder
+    // of the shared folder's. The neighbour moves that folder aside and puts
+    // a link of his own in its place, to a folder of his or to /: the link
+    // in the middle of the player's path is the neighbour's, so the table
+    // says there are no scores, a save fails, and neither his file nor the
+    // player's changes.
+    const fs::path equipa = partilhada / "equipa", dele = base.caminho() / "do_vizinho";
+    ASSERT_TRUE(como(JOGADOR, [&] {
+        fs::create_directory(equipa);
+        apoio::escreverFicheiro(equipa / "s.txt", "ana 300\n");
+        return symlink("equipa/s.txt", scores().c_str()) == 0;
+    }));
+    ASSERT_TRUE(como(VIZINHO, [&] {
+        fs::create_directory(dele);
+        apoio::escreverFicheiro(dele / "s.txt", "vizinho 1\n");
+        return chmod((dele / "s.txt").c_str(), 0666) == 0;
+    }));
+    // First, as the player made it: listed and saved.
+    const apoio::Execucao antes = jogar("2\n1\n" + cinquentaTiros() + "rui\n0\n");
+    EXPECT_EQ(antes.saida.substr(MENU.size(), CABECALHO.size()), CABECALHO);
+    EXPECT_TRUE(terminaCom(antes.saida, PEDE_NOME + GRAVADA + SAI));
+    const std::string doJogador = apoio::lerFicheiro(equipa / "s.txt");
+    ASSERT_TRUE(como(VIZINHO, [&] { return rename(equipa.c_str(), (partilhada / "antiga").c_str()) == 0; }));
+    for (const fs::path& alvo : {dele, fs::path("/")}) {
+        SCOPED_TRACE(alvo);
+        (void)unlink(equipa.c_str());
+        ASSERT_TRUE(como(VIZINHO, [&] { return symlink(alvo.c_str(), equipa.c_str()) == 0; }));
+        const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "ze\n0\n");
+        EXPECT_EQ(e.saida.substr(MENU.size(), SEM_PONTUACOES.size()), SEM_PONTUACOES);
+        EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI));
+        EXPECT_EQ(apoio::lerFicheiro(dele / "s.txt"), "vizinho 1\n");
+        EXPECT_EQ(apoio::lerFicheiro(partilhada / "antiga" / "s.txt"), doJogador);
+        EXPECT_FALSE(fs::exists("/s.txt"));
+    }
+}
+
 TEST_F(Vizinhos, LigacaoDoVizinhoDepoisDaDoJogadorNaoESeguida) {
     // The first save goes through the player's own link; while the listing
     // after it reads (held at its first read), the neighbour's link takes

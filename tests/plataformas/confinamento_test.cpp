@@ -487,10 +487,11 @@ TEST(Confinamento, LigacaoApontadaNoutraPastaLevaAGravacaoParaLa) {
         apoio::escreverFicheiro(b.caminho() / "pontos", "rui 5\n");
         const fs::path ligacao = pasta.caminho() / "scores.txt";
         fs::create_symlink(a.caminho() / "pontos", ligacao);
+        // Once the game has read the "3" after the listing, the listing is done.
         const apoio::Execucao e = apoio::executarPorPipe(
-            pasta.caminho(), {"2\n", "1\n" + apoio::cinquentaTiros() + "zed\n2\n0\n"}, 30, {},
+            pasta.caminho(), {"2\n", "3\n", "1\n" + apoio::cinquentaTiros() + "zed\n2\n0\n"}, 30, {},
             [&](std::size_t pedaco) {
-                if (pedaco != 1) return;
+                if (pedaco != 2) return;
                 fs::remove(ligacao);
                 fs::create_symlink(b.caminho() / "pontos", ligacao);
             },
