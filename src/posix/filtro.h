@@ -286,6 +286,19 @@ constexpr void soEnviarEReceber(Programa& p, std::uint32_t recusar) {
 #endif
 }
 
+// The highest call number the program lets through, in the list or among
+// those it looks at the arguments of.
+constexpr std::uint32_t maior(const Ordenadas& chamadas, bool espera) {
+    std::uint32_t maximo = chamadas.quantas > 0 ? chamadas.numeros[chamadas.quantas - 1] : 0;
+    for (const int especial : {SYS_kill, SYS_tgkill,
+#ifdef SYS_socketcall
+                               SYS_socketcall,
+#endif
+                               espera ? SYS_wait4 : 0})
+        maximo = std::max(maximo, static_cast<std::uint32_t>(especial));
+    return maximo;
+}
+
 // The program for the process pid, letting chamadas through and answering
 // recusar to any other call; with filho, the process may wait for that
 // child of its own (wait4), and for no other.
@@ -301,6 +314,11 @@ constexpr void gerar(Programa& p, const Ordenadas& chamadas, std::uint32_t pid, 
     instrucao(p, BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1);  // x32's calls
     instrucao(p, BPF_RET | BPF_K, recusar);
 #endif
+    // Past the highest number it lets through, a call is refused at once:
+    // the kernel, which runs the program for each number as it loads it,
+    // then walks no search for most of them.
+    instrucao(p, BPF_JMP | BPF_JGT | BPF_K, maior(chamadas, filho != 0), 0, 1);
+    instrucao(p, BPF_RET | BPF_K, recusar);
     soCom(p, SYS_tgkill, pid, recusar);
     soCom(p, SYS_kill, pid, recusar);
     if (filho != 0) soCom(p, SYS_wait4, filho, recusar);
