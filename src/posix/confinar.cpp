@@ -70,8 +70,10 @@ struct Conjunto {
 };
 
 #if defined(QUIMBERLOSTAN_SANITIZADO) || defined(QUIMBERLOSTAN_COBERTURA_EM)
-constexpr std::uint64_t LER = LANDLOCK_ACCESS_FS_READ_FILE, ESCREVER = LANDLOCK_ACCESS_FS_WRITE_FILE,
-                        LER_PASTA = LANDLOCK_ACCESS_FS_READ_DIR, CRIAR = LANDLOCK_ACCESS_FS_MAKE_REG;
+constexpr std::uint64_t LER = LANDLOCK_ACCESS_FS_READ_FILE, LER_PASTA = LANDLOCK_ACCESS_FS_READ_DIR;
+#ifdef QUIMBERLOSTAN_COBERTURA_EM
+constexpr std::uint64_t ESCREVER = LANDLOCK_ACCESS_FS_WRITE_FILE, CRIAR = LANDLOCK_ACCESS_FS_MAKE_REG;
+#endif
 
 int conjunto = -1;           // the ruleset being made
 bool regraRecusada = false;  // a rule could not be added: the ruleset is not enforced
