@@ -154,6 +154,8 @@ constexpr int SO_OLHAR = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 int seguir(int vista, const struct stat& estado, const char* depois);
 void mudarDePasta(Destino& destino, int pasta);
+int olhar(const Destino& destino, bool daRaiz);
+int abrirRaiz();
 
 // The components still to be looked at, and a link's target as it reads:
 // 4 KiB each, kept off the stack.
@@ -179,10 +181,11 @@ int resolver(const char* nome, Destino& destino) {
     }
     std::strcpy(resto, nome);
     const char* componente = resto;
+    bool daRaiz = false;  // the component is one of the root's, which is not open
     for (int ligacoes = 0;;) {
         if (*componente == '/') {  // from the root of every file
-            mudarDePasta(destino, open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-            if (destino.pasta < 0) return -1;
+            mudarDePasta(destino, AT_FDCWD);
+            daRaiz = true;
             while (*componente == '/') ++componente;
         }
         const char* fim = std::strchr(componente, '/');
@@ -197,17 +200,26 @@ int resolver(const char* nome, Destino& destino) {
         }
         std::memcpy(destino.nome, componente, tamanho);
         destino.nome[tamanho] = '\0';
-        const int vista = openat(destino.pasta, destino.nome, SO_OLHAR);
-        if (vista < 0) {
-            // A name that ends in a slash would make a folder, not a file.
-            destino.falta = errno == ENOENT && ultimo && fim == depois;
-            return -1;
-        }
+        const int vista = olhar(destino, daRaiz);
         struct stat estado;
-        if (fstat(vista, &estado) != 0) {
-            close(vista);
+        if (vista < 0 || fstat(vista, &estado) != 0) {
+            const int erro = errno;
+            // A name that ends in a slash would make a folder, not a file.
+            destino.falta = vista < 0 && erro == ENOENT && ultimo && fim == depois;
+            if (vista >= 0) close(vista);
+            if (destino.falta && daRaiz) mudarDePasta(destino, abrirRaiz());
+            errno = erro;
             return -1;
         }
+        // The folder a link's relative target, or the name found, is in.
+        if (daRaiz && (S_ISLNK(estado.st_mode) || ultimo)) {
+            mudarDePasta(destino, abrirRaiz());
+            if (destino.pasta < 0) {
+                close(vista);
+                return -1;
+            }
+        }
+        daRaiz = false;
         if (S_ISLNK(estado.st_mode)) {
             const int erro = ++ligacoes > MAX_LIGACOES ? ELOOP : seguir(vista, estado, depois);
             close(vista);
@@ -232,6 +244,20 @@ int resolver(const char* nome, Destino& destino) {
         componente = depois;
     }
 }
+
+// The component destino names, looked at. One of the root's is asked for
+// by its whole name, "/name", rather than from a descriptor of the root:
+// the kernel finds the same file either way, and an emulator that gives a
+// program a root of its own for its libraries (qemu-user's prefix) is asked
+// what a whole name would ask it.
+int olhar(const Destino& destino, bool daRaiz) {
+    if (!daRaiz) return openat(destino.pasta, destino.nome, SO_OLHAR);
+    char inteiro[1 + TAM_NOME_NA_PASTA] = "/";
+    std::strcpy(inteiro + 1, destino.nome);
+    return open(inteiro, SO_OLHAR);
+}
+
+int abrirRaiz() { return open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 // A link met on the way, looked at through vista: followed if the player
 // or root made it, and nobody else. Its target, read from the link itself,
@@ -605,7 +631,10 @@ long receberMensagem(int socket, void* dados, std::size_t tamanho, int& descrito
     msghdr mensagem{};
     mensagem.msg_iov = &parte;
     mensagem.msg_iovlen = 1;
-    alignas(cmsghdr) char controlo[CMSG_SPACE(sizeof(int))];
+    // Room for as many as one message can carry (Linux's SCM_MAX_FD): a
+    // system that cannot hand over what did not fit (qemu-user) would
+    // leave those open, out of sight.
+    alignas(cmsghdr) char controlo[CMSG_SPACE(253 * sizeof(int))];
     mensagem.msg_control = controlo;
     mensagem.msg_controllen = sizeof controlo;
     ssize_t lidos;
