@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The cost of starting: from the exec of each GAME given to its first
-prompt on its output, the menu's, in a fresh folder, for N runs of each,
-interleaved in turn so that a busy moment of the machine falls on all
-alike.
+prompt on its output, the menu's, and to its answer to a first choice
+typed ahead (the instructions, then the menu's prompt again), in a fresh
+folder, for N runs of each, interleaved in turn so that a busy moment of
+the machine falls on all alike. A game that confines itself at its first
+read does so between the two.
 
 Usage: bench/arranque.py N GAME...
-Prints, for each game, the median and the 10th and 90th percentiles in
-milliseconds, and its median against the first game's."""
+Prints, for each game and each of the two, the median and the 10th and
+90th percentiles in milliseconds, and its median against the first
+game's."""
 import os
 import statistics
 import sys
@@ -25,24 +28,27 @@ def uma_corrida(jogo, pasta):
                                        (os.POSIX_SPAWN_CLOSE, entrada_e), (os.POSIX_SPAWN_CLOSE, saida_l)])
     os.close(entrada_l)
     os.close(saida_e)
+    os.write(entrada_e, b"3\n")
     visto = b""
-    while not visto.endswith(MENU):
-        parte = os.read(saida_l, 65536)
-        if not parte:
-            raise RuntimeError(f"{jogo} ended before its menu")
-        visto += parte
-    fim = time.perf_counter_ns()
+    tempos = []
+    for vezes in (1, 2):
+        while visto.count(MENU) < vezes:
+            parte = os.read(saida_l, 65536)
+            if not parte:
+                raise RuntimeError(f"{jogo} ended before its menu")
+            visto += parte
+        tempos.append((time.perf_counter_ns() - inicio) / 1e6)
     os.write(entrada_e, b"0\n")
     os.close(entrada_e)
     os.close(saida_l)
     os.waitpid(pid, 0)
-    return (fim - inicio) / 1e6
+    return tempos
 
 
 def main():
     corridas = int(sys.argv[1])
     jogos = [os.path.abspath(j) for j in sys.argv[2:]]
-    tempos = {j: [] for j in jogos}
+    tempos = {j: ([], []) for j in jogos}
     with tempfile.TemporaryDirectory() as pasta:
         os.chdir(pasta)
         for _ in range(20):  # the page cache and the loader warmed for all
@@ -50,13 +56,16 @@ def main():
                 uma_corrida(j, pasta)
         for k in range(corridas):
             for j in (jogos if k % 2 == 0 else reversed(jogos)):
-                tempos[j].append(uma_corrida(j, pasta))
-    primeira = statistics.median(tempos[jogos[0]])
-    for j in jogos:
-        t = sorted(tempos[j])
-        mediana = statistics.median(t)
-        print(f"{mediana:.3f} ms median (p10 {t[len(t) // 10]:.3f}, p90 {t[9 * len(t) // 10]:.3f}), "
-              f"{mediana / primeira:.2f}x the first: {sys.argv[2 + jogos.index(j)]}")
+                for medida, valor in zip(tempos[j], uma_corrida(j, pasta)):
+                    medida.append(valor)
+    for qual, nome in ((0, "to the first prompt"), (1, "to the answer to a first choice")):
+        primeira = statistics.median(tempos[jogos[0]][qual])
+        print(nome + ":")
+        for j in jogos:
+            t = sorted(tempos[j][qual])
+            mediana = statistics.median(t)
+            print(f"  {mediana:.3f} ms median (p10 {t[len(t) // 10]:.3f}, p90 {t[9 * len(t) // 10]:.3f}), "
+                  f"{mediana / primeira:.2f}x the first: {sys.argv[2 + jogos.index(j)]}")
 
 
 main()
