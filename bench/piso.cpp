@@ -36,12 +36,16 @@ struct Mapa {
 
 bool mapear(const char* caminho, Mapa& mapa) {
     const int descritor = open(caminho, O_RDONLY | O_CLOEXEC);
+    if (descritor < 0) return false;
     struct stat estado {};
-    if (descritor < 0 || fstat(descritor, &estado) != 0) return false;
+    if (fstat(descritor, &estado) != 0) {
+        close(descritor);
+        return false;
+    }
     mapa.tamanho = static_cast<long>(estado.st_size);
     void* dados = mapa.tamanho == 0 ? nullptr
-                                     : mmap(nullptr, static_cast<std::size_t>(mapa.tamanho), PROT_READ,
-                                            MAP_PRIVATE, descritor, 0);
+                                    : mmap(nullptr, static_cast<std::size_t>(mapa.tamanho), PROT_READ,
+                                           MAP_PRIVATE, descritor, 0);
     close(descritor);
     if (dados == MAP_FAILED) return false;
     mapa.dados = static_cast<const char*>(dados);
