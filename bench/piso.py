@@ -109,7 +109,8 @@ def contar(comando, entrada, env):
     for linha in anotado.splitlines():
         m = re.match(r"^\s*([\d,]+) \([\s\d.]+%\)\s+(.*)$", linha)
         if m and "PROGRAM TOTALS" not in linha:
-            nome = re.sub(r"^[^:]*:(?!:)", "", m.group(2)).replace("(anonymous namespace)::", "").split("(")[0].split(" [")[0]
+            nome = re.sub(r"^[^:]*:(?!:)", "", m.group(2)).replace("(anonymous namespace)::", "")
+            nome = re.sub(r"<.*>", "<>", nome).split("(")[0].split(" [")[0]
             funcoes[nome] = funcoes.get(nome, 0) + int(m.group(1).replace(",", ""))
     return total, funcoes
 
