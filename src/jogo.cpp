@@ -158,13 +158,13 @@ constexpr std::array<char, CABECALHO + LARGURA_DA_LINHA> MODELO = [] {
     return modelo;
 }();
 
-// The cells are drawn a row at a time, through a window of 16 cells from
-// the row's first: the width of the vector registers of most machines
-// (SSE2, NEON), which the compilers make of the loop over the window; plain
-// code where there are none. What the window holds past the row is drawn
-// too, and never copied out.
+// The cells are drawn all at once, in one loop over the whole board and a
+// little sea after it, as many cells as fill windows of 16: the width of
+// the vector registers of most machines (SSE2, NEON), which the compilers
+// make of that loop; plain code where there are none. What lies past the
+// board is drawn too, and never copied out.
 constexpr int JANELA = 16;
-static_assert(JANELA >= TAM_TABULEIRO, "a row fits in the window");
+constexpr int CELULAS = (TAM_TABULEIRO * TAM_TABULEIRO + JANELA - 1) / JANELA * JANELA;
 
 }  // namespace
 
@@ -210,25 +210,23 @@ void mostrarTabuleiro(const Tabuleiro& tabuleiro, int revelar, Saida& saida) {
     char aparte[CABECALHO + TAM_TABULEIRO * LARGURA_DA_LINHA];
     char* const texto = ondeCompor(saida, sizeof aparte, aparte);
 
-    // The cells, with sea after the last row for its window.
-    char celulas[TAM_TABULEIRO * TAM_TABULEIRO + JANELA - TAM_TABULEIRO];
+    // Each cell's character and a space, row after row.
+    char celulas[CELULAS];
     std::memcpy(celulas, tabuleiro.celula, sizeof tabuleiro.celula);
-    std::memset(celulas + sizeof tabuleiro.celula, MAR, JANELA - TAM_TABULEIRO);
+    std::memset(celulas + sizeof tabuleiro.celula, MAR, CELULAS - sizeof tabuleiro.celula);
     const char navio = revelar == 1 ? NAVIO : MAR;
+    char desenho[2 * CELULAS];
+    for (int i = 0; i < CELULAS; ++i) {
+        desenho[2 * i] = celulas[i] == NAVIO ? navio : celulas[i];
+        desenho[2 * i + 1] = ' ';
+    }
 
     std::memcpy(texto, MODELO.data(), CABECALHO);
     for (int l = 0; l < TAM_TABULEIRO; ++l) {
         char* const linha = texto + CABECALHO + l * LARGURA_DA_LINHA;
         std::memcpy(linha, MODELO.data() + CABECALHO, LARGURA_DA_LINHA);
         linha[0] = static_cast<char>('0' + l);
-        // Each cell's character and a space.
-        char desenho[2 * JANELA];
-        for (int c = 0; c < JANELA; ++c) {
-            const char celula = celulas[l * TAM_TABULEIRO + c];
-            desenho[2 * c] = celula == NAVIO ? navio : celula;
-            desenho[2 * c + 1] = ' ';
-        }
-        std::memcpy(linha + ROTULO, desenho, 2 * TAM_TABULEIRO);
+        std::memcpy(linha + ROTULO, desenho + 2 * TAM_TABULEIRO * l, 2 * TAM_TABULEIRO);
     }
     entregar(saida, texto, sizeof aparte, aparte);
 }
