@@ -119,7 +119,8 @@ def verificar(novo, base, hora):
 
 def cpu(jogo, entrada, scores, env, para_pipe):
     """The game's CPU seconds (user + system) and peak RSS (KiB) for one
-    run, its output to /dev/null or to a pipe that cat drains."""
+    run, its output to /dev/null or to a pipe that cat drains; jogo is an
+    executable, or a command as a list."""
     with tempfile.TemporaryDirectory(dir=TMPFS) as aqui:
         if scores:
             shutil.copyfile(scores, os.path.join(aqui, "scores.txt"))
@@ -128,7 +129,8 @@ def cpu(jogo, entrada, scores, env, para_pipe):
             # time reports the game's own peak RSS; the rusage of time,
             # which waited for the game, holds the game's CPU.
             tempo = os.path.join(aqui, "..rss")
-            p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", tempo, jogo], cwd=aqui, env=env, stdin=dentro,
+            comando = jogo if isinstance(jogo, list) else [jogo]
+            p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", tempo] + comando, cwd=aqui, env=env, stdin=dentro,
                                  stdout=leitor.stdin if leitor else nada)
             _, estado, uso = os.wait4(p.pid, 0)
             p.returncode = os.waitstatus_to_exitcode(estado)

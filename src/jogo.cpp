@@ -1,5 +1,7 @@
 #include "jogo.h"
 
+#include <array>
+#include <cstring>
 #include <random>
 
 #include "consola.h"
@@ -82,18 +84,87 @@ int resolverTiro(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS], const NaviosDasC
     return 1;
 }
 
+// The status line's numbers, shots and ships sunk, run from 0 to MAX_TIROS:
+// one digit or two, put down where they go.
+static_assert(MAX_TIROS < 100 && NUM_NAVIOS <= MAX_TIROS, "the status line's numbers have two digits at most");
+char* porAlgarismos(char* fim, int valor) {
+    if (valor >= 10) *fim++ = static_cast<char>('0' + valor / 10);
+    *fim++ = static_cast<char>('0' + valor % 10);
+    return fim;
+}
+
+// Copies a literal, terminator excluded; returns the end of the copy.
+template <std::size_t N>
+char* copiar(char* fim, const char (&texto)[N]) {
+    std::memcpy(fim, texto, N - 1);
+    return fim + N - 1;
+}
+
+// Where a text of at most tamanho bytes is composed: where it goes, in the
+// writer's buffer, when it fits there; when not, aside, to be handed over
+// as any text. Either way the writer sends the same bytes at the same points.
+char* ondeCompor(Saida& saida, long tamanho, char* aparte) {
+    return TAM_BUFFER_SAIDA - saida.usados >= tamanho ? saida.buffer + saida.usados : aparte;
+}
+
+// Hands over the tamanho bytes composed at texto, where ondeCompor said.
+void entregar(Saida& saida, const char* texto, long tamanho, const char* aparte) {
+    if (texto == aparte)
+        escreverBytes(saida, aparte, tamanho);
+    else
+        saida.usados += tamanho;
+}
+
 // "\nTiros: %d/%d | Afundados: %d/%d\n".
 void mostrarEstado(Saida& saida, int tiros, int afundados) {
-    escreverTexto(saida, "\nTiros: ");
-    escreverNumero(saida, tiros);
-    escreverTexto(saida, "/");
-    escreverNumero(saida, MAX_TIROS);
-    escreverTexto(saida, " | Afundados: ");
-    escreverNumero(saida, afundados);
-    escreverTexto(saida, "/");
-    escreverNumero(saida, NUM_NAVIOS);
-    escreverTexto(saida, "\n");
+    char aparte[sizeof "\nTiros: 99/99 | Afundados: 99/99\n" - 1];  // the longest
+    char* const texto = ondeCompor(saida, sizeof aparte, aparte);
+    char* fim = copiar(texto, "\nTiros: ");
+    fim = porAlgarismos(fim, tiros);
+    *fim++ = '/';
+    fim = porAlgarismos(fim, MAX_TIROS);
+    fim = copiar(fim, " | Afundados: ");
+    fim = porAlgarismos(fim, afundados);
+    *fim++ = '/';
+    fim = porAlgarismos(fim, NUM_NAVIOS);
+    *fim++ = '\n';
+    entregar(saida, texto, fim - texto, aparte);
 }
+
+// The board as drawn: a header, "\n   0 1 ... 9 \n", then each row: its
+// label, two spaces, and each cell's character and a space.
+constexpr long ROTULO = 3;
+constexpr long CABECALHO = 1 + ROTULO + 2 * TAM_TABULEIRO + 1;
+constexpr long LARGURA_DA_LINHA = ROTULO + 2 * TAM_TABULEIRO + 1;
+static_assert(TAM_TABULEIRO <= 10, "each label is one digit");
+
+// The header, then the template of a row, its label and cells to be filled in.
+constexpr std::array<char, CABECALHO + LARGURA_DA_LINHA> MODELO = [] {
+    std::array<char, CABECALHO + LARGURA_DA_LINHA> modelo{};
+    char* fim = modelo.data();
+    *fim++ = '\n';
+    for (int i = 0; i < ROTULO; ++i) *fim++ = ' ';
+    for (int c = 0; c < TAM_TABULEIRO; ++c) {
+        *fim++ = static_cast<char>('0' + c);
+        *fim++ = ' ';
+    }
+    *fim++ = '\n';
+    for (int i = 0; i < ROTULO; ++i) *fim++ = ' ';
+    for (int c = 0; c < TAM_TABULEIRO; ++c) {
+        *fim++ = MAR;
+        *fim++ = ' ';
+    }
+    *fim++ = '\n';
+    return modelo;
+}();
+
+// The cells are drawn all at once, in one loop over the whole board and a
+// little sea after it, as many cells as fill windows of 16: the width of
+// the vector registers of most machines (SSE2, NEON), which the compilers
+// make of that loop; plain code where there are none. What lies past the
+// board is drawn too, and never copied out.
+constexpr int JANELA = 16;
+constexpr int CELULAS = (TAM_TABULEIRO * TAM_TABULEIRO + JANELA - 1) / JANELA * JANELA;
 
 }  // namespace
 
@@ -134,29 +205,30 @@ void colocarFrotaAleatoria(Tabuleiro& tabuleiro, Navio frota[NUM_NAVIOS]) {
 }
 
 void mostrarTabuleiro(const Tabuleiro& tabuleiro, int revelar, Saida& saida) {
-    // The whole board is composed first and handed over in one piece: the
-    // header, then a row a line, each cell's character and a space.
-    char texto[4 + 2 * TAM_TABULEIRO + 1 + TAM_TABULEIRO * (3 + 2 * TAM_TABULEIRO + 1)];
+    // The board is composed where it goes, in the writer's buffer, when it
+    // fits there; when not, aside, and handed over in one piece as any text.
+    char aparte[CABECALHO + TAM_TABULEIRO * LARGURA_DA_LINHA];
+    char* const texto = ondeCompor(saida, sizeof aparte, aparte);
+
+    // Each cell's character and a space, row after row.
+    char celulas[CELULAS];
+    std::memcpy(celulas, tabuleiro.celula, sizeof tabuleiro.celula);
+    std::memset(celulas + sizeof tabuleiro.celula, MAR, CELULAS - sizeof tabuleiro.celula);
     const char navio = revelar == 1 ? NAVIO : MAR;
-    char* fim = texto;
-    *fim++ = '\n';
-    for (int i = 0; i < 3; ++i) *fim++ = ' ';
-    for (int c = 0; c < TAM_TABULEIRO; ++c) {
-        *fim++ = static_cast<char>('0' + c);
-        *fim++ = ' ';
+    char desenho[2 * CELULAS];
+    for (int i = 0; i < CELULAS; ++i) {
+        desenho[2 * i] = celulas[i] == NAVIO ? navio : celulas[i];
+        desenho[2 * i + 1] = ' ';
     }
-    *fim++ = '\n';
+
+    std::memcpy(texto, MODELO.data(), CABECALHO);
     for (int l = 0; l < TAM_TABULEIRO; ++l) {
-        *fim++ = static_cast<char>('0' + l);
-        *fim++ = ' ';
-        *fim++ = ' ';
-        for (const char celula : tabuleiro.celula[l]) {
-            *fim++ = celula == NAVIO ? navio : celula;
-            *fim++ = ' ';
-        }
-        *fim++ = '\n';
+        char* const linha = texto + CABECALHO + l * LARGURA_DA_LINHA;
+        std::memcpy(linha, MODELO.data() + CABECALHO, LARGURA_DA_LINHA);
+        linha[0] = static_cast<char>('0' + l);
+        std::memcpy(linha + ROTULO, desenho + 2 * TAM_TABULEIRO * l, 2 * TAM_TABULEIRO);
     }
-    escreverBytes(saida, texto, fim - texto);
+    entregar(saida, texto, sizeof aparte, aparte);
 }
 
 int validarJogada(int linha, int coluna, const Tabuleiro& tabuleiro, Saida& saida) {

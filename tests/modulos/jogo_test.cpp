@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -38,6 +39,24 @@ Resultado jogar(std::uint32_t semente, const std::string& entrada) {
 
 std::string mostrar(const Tabuleiro& tabuleiro, int revelar) {
     return apoio::escritoPor([&](Saida& saida) { mostrarTabuleiro(tabuleiro, revelar, saida); });
+}
+
+void juntarPedaco(void* pedacos, const char* dados, long tamanho) {
+    static_cast<std::vector<std::string>*>(pedacos)->emplace_back(dados, static_cast<std::size_t>(tamanho));
+}
+
+// The pieces a writer that already holds antes bytes sends, one by one,
+// those bytes first, when escrever writes on it and it is sent at the end.
+template <typename Escrever>
+std::vector<std::string> pedacosDepoisDe(long antes, Escrever escrever) {
+    std::vector<std::string> pedacos;
+    auto saida = std::make_unique<Saida>();
+    abrirSaida(*saida, juntarPedaco, &pedacos);
+    const std::string enchimento(static_cast<std::size_t>(antes), '.');
+    escreverBytes(*saida, enchimento.data(), antes);
+    escrever(*saida);
+    enviar(*saida);
+    return pedacos;
 }
 
 Tabuleiro vazio() {
@@ -166,6 +185,23 @@ TEST(MostrarTabuleiro, EscondeOsNaviosOuRevelaOs) {
     EXPECT_EQ(mostrar(tabuleiro, 0), escondido);
     EXPECT_EQ(mostrar(tabuleiro, 1), revelado);
     EXPECT_EQ(mostrar(tabuleiro, 2), escondido);  // only 1 reveals
+
+    // Every code in every cell, hidden and revealed: four boards, each
+    // cell's code moving on by one from a board to the next.
+    const char codigos[] = {MAR, NAVIO, AGUA, ACERTO};
+    for (int volta = 0; volta < 4; ++volta) {
+        Tabuleiro todos;
+        std::string escondidas[10], reveladas[10];
+        for (int l = 0; l < TAM_TABULEIRO; ++l)
+            for (int c = 0; c < TAM_TABULEIRO; ++c) {
+                const char codigo = codigos[(l + c + volta) % 4];
+                todos.celula[l][c] = codigo;
+                reveladas[l] += codigo;
+                escondidas[l] += codigo == NAVIO ? MAR : codigo;
+            }
+        EXPECT_EQ(mostrar(todos, 0), apoio::desenho(escondidas)) << "board " << volta;
+        EXPECT_EQ(mostrar(todos, 1), apoio::desenho(reveladas)) << "board " << volta;
+    }
 }
 
 // ------------------------------------------------------------ shot checking
@@ -209,6 +245,23 @@ TEST(JogarPartida, PrimeiroTurnoMostraBannerTabuleiroEstado) {
     EXPECT_EQ(r.pontos, PARTIDA_INTERROMPIDA);
     EXPECT_EQ(r.saida,
               apoio::INICIO + apoio::desenho(linhas) + apoio::linhaDeEstado(0, 0) + apoio::PEDE_TIRO);
+
+    // The same turn on a writer that already holds anything up to a full
+    // buffer, so that its end falls at each byte of the turn: the same
+    // bytes, sent in the same pieces as the turn's text written as one.
+    const long turno = static_cast<long>(r.saida.size());
+    for (long antes = TAM_BUFFER_SAIDA - turno; antes <= TAM_BUFFER_SAIDA; ++antes) {
+        const std::vector<std::string> vistos = pedacosDepoisDe(antes, [](Saida& saida) {
+            semearGerador(SEMENTE);
+            Memoria nada{"", 0, 0};
+            auto entrada = std::make_unique<Entrada>();
+            abrirEntradaMemoria(*entrada, nada, &saida);
+            jogarPartida(*entrada, saida);
+        });
+        const std::vector<std::string> esperados =
+            pedacosDepoisDe(antes, [&](Saida& saida) { escreverBytes(saida, r.saida.data(), turno); });
+        ASSERT_EQ(vistos, esperados) << antes << " bytes before the turn";
+    }
 }
 
 TEST(JogarPartida, VitoriaEmVinteTirosValeMilETrezentos) {
