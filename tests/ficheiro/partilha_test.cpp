@@ -71,6 +71,22 @@ TEST(Partilha, OitoJogosAGravarDuzentasVezesCadaUm) {
     apoio::verificarGravacoesEmSimultaneo(ficheiro, JOGOS, PARTIDAS, LETRAS, recusadas);
 }
 
+TEST(Partilha, TrintaGravacoesLentasEsperamCadaUmaASuaVez) {
+    // Thirty games save at once, each sync 200 ms slow (a busy disk, a slow
+    // network folder): some 6 s of saves one after another, twice as long
+    // as a lock held with the file unchanged is waited for. Each save
+    // changes the file, so every game waits its turn, and none is refused:
+    // every line is in the file, whole and once.
+    constexpr int JOGOS = 30;
+    apoio::PastaTemporaria pasta;
+    int recusadas = 0;
+    EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS, {}, apoio::comInjetor({"DEMORA=fdatasync:200"}), 1,
+                                         0, &recusadas));
+    EXPECT_EQ(recusadas, 0) << "saves that were only waiting their turn were refused";
+    apoio::verificarGravacoesEmSimultaneo(apoio::lerFicheiro(pasta.caminho() / "scores.txt"), JOGOS, 1, 0,
+                                          recusadas);
+}
+
 TEST(Partilha, ListagemNuncaMostraUmaLinhaAMeio) {
     // One game lists again and again while four others save: every row
     // shown is a whole line, never "zed 6" for a "zed 600" being written.
@@ -123,6 +139,50 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
     EXPECT_NE(fimA.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
     EXPECT_EQ(lista.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::inicioDaLinha(2, "zed") + pontuacaoFinal(fimA.saida) +
                                "\n" + SAI);
+}
+
+// The use of read that reads a listing's first bytes of the score file,
+// under its first lock: the first read after a lock call, in a listing
+// recorded just so.
+std::string primeiraLeituraDaListagem() {
+    apoio::PastaTemporaria ensaio, notas;
+    apoio::escreverFicheiro(ensaio.caminho() / "scores.txt", "ana 300\n");
+    const fs::path registo = notas.caminho() / "registo";
+    apoio::executarJogo(ensaio.caminho(), "2\n0\n", 30, apoio::comInjetor({"REGISTO=" + registo.string()}));
+    bool trancou = false;
+    for (const apoio::Chamada& chamada : apoio::chamadasRegistadas(registo)) {
+        trancou = trancou || chamada.nome == "fcntl_ofd";
+        if (trancou && chamada.nome == "read") return "read:" + std::to_string(chamada.uso);
+    }
+    return "read:0";
+}
+
+TEST(Partilha, ListagemEsperaAtrasDeUmaGravacaoQueEspera) {
+    // Listing A holds its shared lock, held up in its first read. Save S
+    // comes and waits for that read; listing B comes after S. Were B to
+    // take its shared lock beside A's, and A its next one, S would wait for
+    // their reads too, and for those of any listing after them. They wait
+    // behind S instead: once A's read ends, S saves, and only then do B and
+    // A read on, so both list S's line.
+    apoio::PastaTemporaria pasta, marcas;
+    apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
+    const fs::path lendo = marcas.caminho() / "a-le", sEspera = marcas.caminho() / "s-espera",
+                   bEspera = marcas.caminho() / "b-espera";
+    apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "2\n0\n", 60, passoSeguro(primeiraLeituraDaListagem(), lendo));
+    ASSERT_TRUE(apoio::esperarPorNota(lendo)) << "listing A never began to read";
+    apoio::EmCurso s =
+        apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 60, esperaNotada(sEspera));
+    EXPECT_TRUE(apoio::esperarPorNota(sEspera)) << "save S did not wait for A's read";
+    apoio::EmCurso b = apoio::iniciarJogo(pasta.caminho(), "2\n0\n", 60, esperaNotada(bEspera));
+    EXPECT_TRUE(apoio::esperarPorNota(bEspera)) << "listing B did not wait behind S";
+    fs::remove(lendo);
+    const apoio::Execucao fimA = apoio::esperarPor(a), fimS = apoio::esperarPor(s), fimB = apoio::esperarPor(b);
+    ASSERT_TRUE(fimA.acabou && fimS.acabou && fimB.acabou);
+    EXPECT_NE(fimS.saida.find("(uma palavra): " + GRAVADA), std::string::npos) << fimS.saida;
+    const std::string tabela = MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "300") +
+                               apoio::linhaDaTabela(2, "rui", pontuacaoFinal(fimS.saida)) + SAI;
+    EXPECT_EQ(fimA.saida, tabela) << "listing A read on before the save that was waiting";
+    EXPECT_EQ(fimB.saida, tabela) << "listing B read before the save that was waiting";
 }
 
 // A score file holding antes, and game A saving into it: its line finds
