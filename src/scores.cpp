@@ -136,8 +136,8 @@ constexpr long MAIOR_LINHA = 1 + 24 + 4 + (TAM_NOME - 1) + 6 + 3 + 11 + 1;
 // lies, so the holes of a sparse file are jumped, not read. Each read is
 // made under a shared lock, so it never sees a line another game is
 // writing half-written, and the lock is never held while the output is
-// written; a lock another game holds is waited for, once, for at most
-// ESPERA_PELO_TRINCO_MS.
+// written; a lock another game holds, or a save waits for, is waited for
+// as ESPERA_PELO_TRINCO_MS says, and given up on once.
 struct FicheiroDeTexto {
     int descritor;
     long long posicao;  // offset of the next byte to read
