@@ -391,11 +391,14 @@ TEST(Partilha, OitoListagensEmCicloNaoAtrasamGravacoes) {
     // holds it until all eight have.
     const int preso = prenderTudo(scores);
     ASSERT_GE(preso, 0);
+    auto paraONada = [] {
+        const int nada = open("/dev/null", O_WRONLY);
+        return nada >= 0 && dup2(nada, 1) == 1;
+    };
     std::vector<apoio::EmCurso> listas;
     for (int i = 0; i < 8; ++i)
         listas.push_back(apoio::iniciarJogo(pasta.caminho(), listagens + "0\n", 120,
-                                            esperaNotada(marcas.caminho() / std::to_string(i)), {},
-                                            {"/bin/sh", "-c", "exec \"$0\" >/dev/null", apoio::executavel().string()}));
+                                            esperaNotada(marcas.caminho() / std::to_string(i)), paraONada));
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(apoio::esperarPorNota(marcas.caminho() / std::to_string(i))) << "listing " << i << " never began";
     close(preso);
