@@ -55,6 +55,19 @@ apoio::Ambiente esperaNotada(const fs::path& ocupado, int pressa = 1, apoio::Amb
 // Fast enough that a wait of 3 s takes 0.03 s: three tries.
 constexpr int PRESSA = 100;
 
+// Whether a lock of that kind on the whole file, from its start to however
+// far it grows, as older games ask for theirs, would find another's in its
+// way (F_WRLCK: any lock at all).
+bool trancadoPorOutro(const fs::path& ficheiro, short tipo = F_WRLCK) {
+    const int d = open(ficheiro.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock pedido {};
+    pedido.l_type = tipo;
+    pedido.l_whence = SEEK_SET;
+    const bool testado = d >= 0 && fcntl(d, F_OFD_GETLK, &pedido) == 0;
+    if (d >= 0) close(d);
+    return !testado || pedido.l_type != F_UNLCK;
+}
+
 double segundosDesde(std::chrono::steady_clock::time_point inicio) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 }
@@ -186,6 +199,35 @@ TEST(Partilha, ListagemEsperaAtrasDeUmaGravacaoQueEspera) {
     EXPECT_EQ(fimB.saida, tabela) << "listing B read before the save that was waiting";
 }
 
+TEST(Partilha, TrincosDeJogosAntigosAindaExcluem) {
+    // Older games lock the whole file, shared for a read and exclusive for
+    // a save. Asked for as they ask for them, such locks still meet this
+    // game's: a listing's read, a save that waits for it (by the turnstile
+    // alone), and that save once it writes.
+    apoio::PastaTemporaria pasta, marcas;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    const fs::path lendo = marcas.caminho() / "a-le", espera = marcas.caminho() / "s-espera",
+                   sincronizando = marcas.caminho() / "s-sincroniza";
+    apoio::escreverFicheiro(scores, "ana 300\n");
+    apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "2\n0\n", 60, passoSeguro(primeiraLeituraDaListagem(), lendo));
+    ASSERT_TRUE(apoio::esperarPorNota(lendo)) << "listing A never began to read";
+    EXPECT_TRUE(trancadoPorOutro(scores, F_WRLCK)) << "an older save would write during a listing's read";
+    EXPECT_FALSE(trancadoPorOutro(scores, F_RDLCK)) << "an older listing would wait for a listing";
+    apoio::EmCurso s = apoio::iniciarJogo(
+        pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 60,
+        apoio::comInjetor({"OCUPADO=" + espera.string(), "PAUSA=fdatasync:1", "MARCA=" + sincronizando.string()}));
+    EXPECT_TRUE(apoio::esperarPorNota(espera)) << "save S did not wait for A's read";
+    EXPECT_TRUE(trancadoPorOutro(scores, F_RDLCK)) << "an older listing would read before a save that waits";
+    fs::remove(lendo);
+    EXPECT_TRUE(apoio::esperarPorNota(sincronizando)) << "save S never wrote";
+    EXPECT_TRUE(trancadoPorOutro(scores, F_RDLCK)) << "an older listing would read a save's line half-written";
+    fs::remove(sincronizando);
+    const apoio::Execucao fimA = apoio::esperarPor(a), fimS = apoio::esperarPor(s);
+    ASSERT_TRUE(fimA.acabou && fimS.acabou);
+    EXPECT_NE(fimS.saida.find("(uma palavra): " + GRAVADA), std::string::npos) << fimS.saida;
+    EXPECT_FALSE(trancadoPorOutro(scores, F_WRLCK)) << "a lock left behind";
+}
+
 // A score file holding antes, and game A saving into it: its line finds
 // room for 3 bytes only (a file-size limit), and its cut-back of them then
 // waits until deixarAcabar; or, with passo from fstatAntesDoCorte, the
@@ -287,17 +329,6 @@ int prenderTudo(const fs::path& ficheiro) {
     if (flock(preso, LOCK_EX | LOCK_NB) == 0 && fcntl(preso, F_SETLK, &pedido) == 0) return preso;
     close(preso);
     return -1;
-}
-
-// Whether another process holds any lock on the file, as a lock test sees it.
-bool trancadoPorOutro(const fs::path& ficheiro) {
-    const int d = open(ficheiro.c_str(), O_RDWR | O_CLOEXEC);
-    struct flock pedido {};
-    pedido.l_type = F_WRLCK;
-    pedido.l_whence = SEEK_SET;
-    const bool testado = d >= 0 && fcntl(d, F_OFD_GETLK, &pedido) == 0;
-    if (d >= 0) close(d);
-    return !testado || pedido.l_type != F_UNLCK;
 }
 
 // The size a pipe's buffer is given below, and the game's first write of
