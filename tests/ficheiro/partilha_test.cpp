@@ -89,8 +89,9 @@ TEST(Partilha, TrintaGravacoesLentasEsperamCadaUmaASuaVez) {
     // Thirty games save at once, each sync 200 ms slow (a busy disk, a slow
     // network folder): some 6 s of saves one after another, twice as long
     // as a lock held with the file unchanged is waited for. Each save
-    // changes the file, so every game waits its turn, and none is refused:
-    // every line is in the file, whole and once.
+    // changes the file (at most 0.22 s after the one before, on 2 busy
+    // cores: 14 times within those 3 s), so every game waits its turn, and
+    // none is refused: every line is in the file, whole and once.
     constexpr int JOGOS = 30;
     apoio::PastaTemporaria pasta;
     int recusadas = 0;
