@@ -11,7 +11,11 @@ Database that the distribution ships (Debian's unicode-data package, in
               and AL), which reorder what follows them on a terminal: as
               extracted/DerivedBidiClass.txt gives them, with its @missing
               defaults, so that the unassigned code points of right-to-left
-              blocks, and letters newer than these tables, count too.
+              blocks, and letters newer than these tables, count too; and
+              every code point of a right-to-left block (Blocks.txt: one
+              whose code points, noncharacters aside, all default to R or AL
+              there), whatever its class now: a mark that is neutral in
+              these tables may be a letter in a terminal's older ones.
 
 Usage: scripts/tabelas_unicode.py [--verificar] [UCD_FOLDER]
 With --verificar, writes nothing and fails if the tables differ."""
@@ -48,9 +52,11 @@ def ler_dados(pasta):
 DA_DIREITA = ("R", "AL", "Right_To_Left", "Arabic_Letter")
 
 
-def ler_direita(pasta):
-    """The code points whose Bidi_Class is R or AL: first the @missing
-    defaults, each over the ones before it, then the values listed."""
+def ler_direita(pasta, nao_caracteres):
+    """The code points whose Bidi_Class is R or AL, and those of the blocks
+    whose code points (noncharacters aside) all default to R or AL: first
+    the @missing defaults, each over the ones before it, then the values
+    listed."""
     classes = ["L"] * 0x110000
     listados = []
     with open(os.path.join(pasta, "extracted", "DerivedBidiClass.txt"), encoding="utf-8") as dados:
@@ -65,9 +71,25 @@ def ler_direita(pasta):
                 intervalo, classe = [parte.strip() for parte in linha.split(";")[:2]]
                 de, _, ate = intervalo.partition("..")
                 listados.append((int(de, 16), int(ate or de, 16), classe))
+    direita = set()
+    for de, ate in ler_blocos(pasta):
+        if all(classes[c] in DA_DIREITA for c in range(de, ate + 1) if c not in nao_caracteres):
+            direita.update(range(de, ate + 1))
     for de, ate, classe in listados:
         classes[de:ate + 1] = [classe] * (ate - de + 1)
-    return {c for c, classe in enumerate(classes) if classe in DA_DIREITA}
+    return direita | {c for c, classe in enumerate(classes) if classe in DA_DIREITA}
+
+
+def ler_blocos(pasta):
+    """Each block's first and last code point."""
+    blocos = []
+    with open(os.path.join(pasta, "Blocks.txt"), encoding="utf-8") as dados:
+        for linha in dados:
+            linha = linha.split("#")[0].strip()
+            if linha:
+                de, _, ate = linha.split(";")[0].strip().partition("..")
+                blocos.append((int(de, 16), int(ate, 16)))
+    return blocos
 
 
 def ler_propriedade(pasta, ficheiro, propriedade):
@@ -119,15 +141,16 @@ def gerar(pasta):
     categorias = ler_dados(pasta)
     disfarces = {c for c, g in categorias.items() if g in ("Cc", "Cf", "Zs", "Zl", "Zp")}
     disfarces |= ler_propriedade(pasta, "DerivedCoreProperties.txt", "Default_Ignorable_Code_Point")
-    disfarces |= ler_propriedade(pasta, "PropList.txt", "Noncharacter_Code_Point")
+    nao_caracteres = ler_propriedade(pasta, "PropList.txt", "Noncharacter_Code_Point")
+    disfarces |= nao_caracteres
     for de, ate in EM_BRANCO:
         disfarces.update(range(de, ate + 1))
-    direita = ler_direita(pasta)
+    direita = ler_direita(pasta, nao_caracteres)
     texto = [f"{INICIO} from Unicode {versao(pasta)}: edit that, not these.", ""]
     texto += tabela("DISFARCES", "Shown as blank or as nothing, obeyed by the terminal, or reordering what follows.",
                     intervalos(disfarces))
     texto.append("")
-    texto += tabela("DIREITA", "Written right to left (Bidi_Class R and AL, unassigned ones included).",
+    texto += tabela("DIREITA", "Right to left: Bidi_Class R or AL (unassigned ones included), or a right-to-left block.",
                     intervalos(direita))
     texto.append(FIM)
     return "\n".join(texto) + "\n"

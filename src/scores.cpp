@@ -50,8 +50,9 @@ bool eJuntor(char32_t codigo) { return codigo == 0x200C || codigo == 0x200D; }  
 // that looks like nothing, and byte that is not part of a well-formed UTF-8
 // character becomes one '?'. Letters of every script stay exactly as they
 // are, and so do the joiners between two of them that emoji and Persian
-// need. A name with a right-to-left letter is isolated, so it cannot carry
-// the score along with it (6 bytes more). utf8 says whether the console
+// need. A name with a right-to-left letter, or anything else from a block
+// of right-to-left letters, is isolated, so it cannot carry the score along
+// with it (6 bytes more). utf8 says whether the console
 // shows UTF-8 (consolaEmUtf8); where it does not, caractereDaConsola says
 // what each byte beyond ASCII shows as, if anything. What is shown is never
 // longer than what was read, so it is written over it from the front.
@@ -136,8 +137,8 @@ constexpr long MAIOR_LINHA = 1 + 24 + 4 + (TAM_NOME - 1) + 6 + 3 + 11 + 1;
 // lies, so the holes of a sparse file are jumped, not read. Each read is
 // made under a shared lock, so it never sees a line another game is
 // writing half-written, and the lock is never held while the output is
-// written; a lock another game holds is waited for, once, for at most
-// ESPERA_PELO_TRINCO_MS.
+// written; a lock another game holds, or a save waits for, is waited for
+// as ESPERA_PELO_TRINCO_MS says, and given up on once.
 struct FicheiroDeTexto {
     int descritor;
     long long posicao;  // offset of the next byte to read

@@ -12,8 +12,20 @@ inline constexpr const char QUEBRA_DE_LINHA[] = "\r\n";
 inline constexpr const char QUEBRA_DE_LINHA[] = "\n";
 #endif
 
-// How long a save or a listing waits for another game to let go of the
-// score file's lock before it goes on without it.
+// How long another game may hold the score file's lock, with the file
+// unchanged all the while, before a save or a listing gives up waiting for
+// it: that game has stalled (stopped, or on a network folder that no longer
+// answers). Each change of the file's length (a line another game saved, or
+// cut back) starts the count again, so a save waits its turn behind saves
+// that are getting on, however many. It then waits for the saves that take
+// the lock before it, each as long as its write and syncs take (200 ms syncs
+// make 6 s for the last of 30 games saving at once), and 3 s past the last
+// change at most. That is bounded: every turn before it is one save's line,
+// or ends 3 s after its last change; a listing holds the lock for one read
+// and takes no other while a save waits (POSIX and Windows, below); and the
+// saves that can go first are those the other games make while it waits,
+// one at a time each, after a match each. A browser, whose lock holder
+// cannot be watched, waits that long in all.
 constexpr long ESPERA_PELO_TRINCO_MS = 3000;
 
 // Once at start-up: a file-size limit must fail a write, an output that
@@ -102,10 +114,16 @@ long lerFicheiro(int descritor, char* destino, long capacidade);
 // tell, so the zeros are read on.
 long long saltarBuraco(int descritor, long long posicao);
 
-// What came of asking for a lock, waiting at most ESPERA_PELO_TRINCO_MS.
+// What came of asking for a lock, waiting as ESPERA_PELO_TRINCO_MS says.
+// POSIX and Windows: a save takes, before the file's own lock, a turnstile
+// lock on a byte beyond any end a file reaches, and keeps it to the end of
+// the save; a listing's next lock waits while any save holds it, so a save
+// waits for no more than the reads under way. Older games' locks on the
+// whole file cover the turnstile too (POSIX), or the file's own lock byte
+// (Windows), and exclude and are excluded as before.
 enum class Trinco {
     Tem,         // this game holds it
-    Ocupado,     // another game held it all that time
+    Ocupado,     // another game held it all that time, the file unchanged
     SemSuporte,  // the file system has no locks
 };
 

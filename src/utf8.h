@@ -19,7 +19,9 @@ bool disfarcado(char32_t codigo);
 
 // Whether the character is a letter of a right-to-left script (Hebrew,
 // Arabic...), which a terminal that reorders text would move what follows
-// it around.
+// it around; or anything else in a block of such a script, its marks and
+// digits included, which a terminal whose tables are older than these may
+// take for such a letter.
 bool daDireitaParaAEsquerda(char32_t codigo);
 
 // A word cut after tamanho bytes may have been cut inside a UTF-8 character:

@@ -15,10 +15,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "comum.h"
 #include "porteiro.h"
 #include "sistema.h"
+
+// ------------------------------------------------ what the sections share
+
+namespace {
+
+// The file's length now, from the descriptor alone (the confined game
+// names no path, not even to fstat): -1 if it cannot be told. Where a
+// listing reads from is kept.
+long long tamanhoDe(int descritor) {
+    const off_t aqui = lseek(descritor, 0, SEEK_CUR);
+    if (aqui < 0) return -1;
+    const off_t fim = lseek(descritor, 0, SEEK_END);
+    (void)lseek(descritor, aqui, SEEK_SET);
+    return static_cast<long long>(fim);
+}
+
+}  // namespace
 
 // ---------------------------------------------------- start-up and locale
 
@@ -105,63 +123,109 @@ bool esperarPronto(int descritor, short evento) {
 
 namespace {
 Trinco trancar(int descritor, bool exclusivo);
-int pedirTrinco(int descritor, short tipo);
+int pedirTrinco(int descritor, int comando, struct flock& pedido);
+struct flock regiao(short tipo, off_t inicio, off_t tamanho);
 }  // namespace
 
 Trinco trancarParaLer(int descritor) { return trancar(descritor, false); }
 
-void largar(int descritor) { (void)pedirTrinco(descritor, F_UNLCK); }
+void largar(int descritor) {
+    struct flock tudo = regiao(F_UNLCK, 0, 0);
+    (void)pedirTrinco(descritor, F_SETLK, tudo);
+}
 
 namespace {
 
 Trinco tentarTrinco(int descritor, bool exclusivo);
 long milissegundosDesde(const timespec& inicio);
 
-// Tries without blocking, then again every few milliseconds, so that a lock
-// another game never lets go of costs the player a bounded wait, never a hang.
-// A file system without locks gives up at once.
+// Two fcntl locks on the file. The file's own covers its bytes, from the
+// start up to the turnstile: shared for each read of a listing, exclusive
+// for a save. The turnstile is one byte past any end a file can reach, which
+// no read or write ever touches: a save takes it first, exclusively, and
+// keeps it until it closes the file, so that while it waits for the file's
+// own lock no listing takes another, and it waits only for the reads under
+// way. A listing never takes the turnstile; it only asks whether a save has
+// it, and if so waits behind that save. Older games lock the whole file,
+// from the start to however far it grows, and so the turnstile with it:
+// they and these exclude each other as before.
+constexpr off_t CATRACA = std::numeric_limits<off_t>::max() - 1;
+
+// Tries without blocking, then again every 10 ms, for as long as whoever
+// has the lock is getting on with it: each change of the file's length (a
+// line another game appended, or cut back) starts the count again. A lock
+// held for ESPERA_PELO_TRINCO_MS with the file unchanged is a game that
+// stalled (stopped, or on a network file system that no longer answers),
+// and the wait ends there, never a hang. A file system without locks
+// gives up at once.
 Trinco trancar(int descritor, bool exclusivo) {
-    timespec inicio{};
-    clock_gettime(CLOCK_MONOTONIC, &inicio);
-    for (;;) {
+    long long tamanho = -1;  // the length when the count began
+    timespec desde{};        // when it began
+    for (bool primeira = true;; primeira = false) {
         const Trinco tentativa = tentarTrinco(descritor, exclusivo);
         if (tentativa != Trinco::Ocupado) return tentativa;
-        if (milissegundosDesde(inicio) >= ESPERA_PELO_TRINCO_MS) return Trinco::Ocupado;
+        const long long agora = tamanhoDe(descritor);
+        if (primeira || agora != tamanho) {
+            tamanho = agora;
+            clock_gettime(CLOCK_MONOTONIC, &desde);
+        } else if (milissegundosDesde(desde) >= ESPERA_PELO_TRINCO_MS) {
+            return Trinco::Ocupado;
+        }
         const timespec pausa{0, 10 * 1000000L};
         nanosleep(&pausa, nullptr);
     }
 }
 
-// One try; Ocupado here means held by another just now.
-Trinco tentarTrinco(int descritor, bool exclusivo) {
-    if (pedirTrinco(descritor, static_cast<short>(exclusivo ? F_WRLCK : F_RDLCK)) == 0) return Trinco::Tem;
+// What a lock call that failed says: Ocupado, held by another just now (or
+// interrupted), or SemSuporte, a file system without locks.
+Trinco porQueFalhou() {
     return errno == EAGAIN || errno == EACCES || errno == EINTR ? Trinco::Ocupado : Trinco::SemSuporte;
 }
 
-// One try at an fcntl record lock on the whole file, or at letting it go.
-// These are the locks that NFS (through lockd or NFSv4's own LOCK) and SMB
-// (as byte-range locks) carry to the server, so games on different
-// machines sharing one folder exclude each other too; flock is kept on the
-// client by many systems. Open-file-description locks are tried first: they
-// belong to the opening, not to the process, so nothing else in the game
-// can drop them by accident. A kernel older than 3.15 refuses them with
-// EINVAL, once: from then on the classic ones are used.
+// One try: the turnstile, then the file's own lock.
+Trinco tentarTrinco(int descritor, bool exclusivo) {
+    const short tipo = exclusivo ? F_WRLCK : F_RDLCK;
+    struct flock catraca = regiao(tipo, CATRACA, 1);
+    // A save takes it (again, which changes nothing, on every try after the
+    // first); a listing asks whether it could, and stands back if not.
+    if (pedirTrinco(descritor, exclusivo ? F_SETLK : F_GETLK, catraca) != 0) return porQueFalhou();
+    if (!exclusivo && catraca.l_type != F_UNLCK) return Trinco::Ocupado;
+    struct flock ficheiro = regiao(tipo, 0, CATRACA);
+    return pedirTrinco(descritor, F_SETLK, ficheiro) == 0 ? Trinco::Tem : porQueFalhou();
+}
+
+// A lock of that kind on tamanho bytes from inicio (0: to the end, however
+// far the file grows).
+struct flock regiao(short tipo, off_t inicio, off_t tamanho) {
+    struct flock pedido {};
+    pedido.l_type = tipo;
+    pedido.l_whence = SEEK_SET;
+    pedido.l_start = inicio;
+    pedido.l_len = tamanho;
+    return pedido;
+}
+
+// One fcntl record lock call (F_SETLK or F_GETLK). These are the locks
+// that NFS (through lockd or NFSv4's own LOCK and LOCKT) and SMB (as
+// byte-range locks) carry to the server, so games on different machines
+// sharing one folder exclude each other too; flock is kept on the client
+// by many systems. Open-file-description locks are tried first: they belong
+// to the opening, not to the process, so nothing else in the game can drop
+// them by accident. A kernel older than 3.15 refuses them with EINVAL,
+// once: from then on the classic ones are used.
 #ifdef F_OFD_SETLK
 bool semTrincosDeAbertura = false;
 #endif
 
-int pedirTrinco(int descritor, short tipo) {
-    struct flock pedido {};
-    pedido.l_type = tipo;
-    pedido.l_whence = SEEK_SET;  // from the start, to the end however far it grows
+int pedirTrinco(int descritor, int comando, struct flock& pedido) {
 #ifdef F_OFD_SETLK
     if (!semTrincosDeAbertura) {
-        const int resultado = fcntl(descritor, F_OFD_SETLK, &pedido);
+        const int resultado = fcntl(descritor, comando == F_GETLK ? F_OFD_GETLK : F_OFD_SETLK, &pedido);
         if (resultado == 0 || errno != EINVAL) return resultado;
         semTrincosDeAbertura = true;
     }
 #endif
-    return fcntl(descritor, F_SETLK, &pedido);
+    return fcntl(descritor, comando, &pedido);
 }
 
 long milissegundosDesde(const timespec& inicio) {
@@ -173,10 +237,6 @@ long milissegundosDesde(const timespec& inicio) {
 }  // namespace
 
 // ------------------------------------------------------------- the opening
-
-namespace {
-long long tamanhoDe(int descritor);
-}  // namespace
 
 int abrirParaLer(const char* caminho) {
     Resposta resposta;
@@ -220,13 +280,6 @@ long long saltarBuraco(int descritor, long long posicao) {
 }
 
 void fecharDescritor(int descritor) { close(descritor); }
-
-namespace {
-
-// The file's length, from the descriptor alone; -1 if it cannot be told.
-long long tamanhoDe(int descritor) { return static_cast<long long>(lseek(descritor, 0, SEEK_END)); }
-
-}  // namespace
 
 // ----------------------------------------------------- the durable append
 

@@ -55,18 +55,60 @@ OVERLAPPED byteDoTrinco() {
     return onde;
 }
 
-// Tries without blocking, then again every few milliseconds, for at most
-// ESPERA_PELO_TRINCO_MS. A handle or file system without locks gives up at once.
+// The turnstile, the byte before it: a save takes it first, exclusively,
+// and keeps it until it closes the file, so that while it waits for the
+// lock byte no listing takes another; a listing only passes through it,
+// and waits while a save has it. Older games, which lock the lock byte
+// alone, exclude and are excluded there as before.
+OVERLAPPED catraca() {
+    OVERLAPPED onde = byteDoTrinco();
+    onde.Offset = 0xFFFFFFFD;
+    return onde;
+}
+
+// What a lock call that failed says: Ocupado, held by another just now, or
+// SemSuporte, a handle or file system without locks.
+Trinco porQueFalhou() {
+    const DWORD erro = GetLastError();
+    return erro == ERROR_LOCK_VIOLATION || erro == ERROR_IO_PENDING ? Trinco::Ocupado : Trinco::SemSuporte;
+}
+
+// One try: the turnstile (a save keeps it from its first success on, in
+// naCatraca, as a second lock on the same bytes would fail), then the lock byte.
+Trinco tentarTrinco(HANDLE handle, bool exclusivo, bool& naCatraca) {
+    const DWORD modo = LOCKFILE_FAIL_IMMEDIATELY | (exclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (!naCatraca) {
+        OVERLAPPED porta = catraca();
+        if (!LockFileEx(handle, modo, 0, 1, 0, &porta)) return porQueFalhou();
+        if (exclusivo)
+            naCatraca = true;
+        else
+            UnlockFileEx(handle, 0, 1, 0, &porta);
+    }
+    OVERLAPPED onde = byteDoTrinco();
+    return LockFileEx(handle, modo, 0, 1, 0, &onde) ? Trinco::Tem : porQueFalhou();
+}
+
+// Tries without blocking, then again every 10 ms, for as long as whoever
+// has the lock is getting on with it: each change of the file's length
+// starts the count again, and a lock held for ESPERA_PELO_TRINCO_MS with the
+// file unchanged is a game that stalled. A handle or file system without
+// locks gives up at once.
 Trinco trancar(int descritor, bool exclusivo) {
     const HANDLE handle = comoHandle(descritor);
-    const ULONGLONG inicio = GetTickCount64();
-    const DWORD modo = LOCKFILE_FAIL_IMMEDIATELY | (exclusivo ? LOCKFILE_EXCLUSIVE_LOCK : 0);
-    for (;;) {
-        OVERLAPPED onde = byteDoTrinco();
-        if (LockFileEx(handle, modo, 0, 1, 0, &onde)) return Trinco::Tem;
-        const DWORD erro = GetLastError();
-        if (erro != ERROR_LOCK_VIOLATION && erro != ERROR_IO_PENDING) return Trinco::SemSuporte;
-        if (GetTickCount64() - inicio >= static_cast<ULONGLONG>(ESPERA_PELO_TRINCO_MS)) return Trinco::Ocupado;
+    bool naCatraca = false;
+    long long tamanho = -1;  // the length when the count began
+    ULONGLONG desde = 0;     // when it began
+    for (bool primeira = true;; primeira = false) {
+        const Trinco tentativa = tentarTrinco(handle, exclusivo, naCatraca);
+        if (tentativa != Trinco::Ocupado) return tentativa;
+        const long long agora = tamanhoDe(handle);
+        if (primeira || agora != tamanho) {
+            tamanho = agora;
+            desde = GetTickCount64();
+        } else if (GetTickCount64() - desde >= static_cast<ULONGLONG>(ESPERA_PELO_TRINCO_MS)) {
+            return Trinco::Ocupado;
+        }
         Sleep(10);
     }
 }

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,6 +26,25 @@ using apoio::pontuacaoFinal;
 using apoio::terminaCom;
 
 class Conteudo : public apoio::NumaPastaNova {};
+
+// The calls of a run of the game, recorded by the injector, for the reads
+// of the score file a listing made: a few for a few entries, where reading
+// through a hole of 64 GiB would take four million.
+constexpr int LEITURAS_SEM_BURACOS = 8;
+class Registo {
+public:
+    // The environment of a run to record, the record of any run before gone.
+    apoio::Ambiente ambiente() const {
+        std::error_code nada;
+        fs::remove(caminho(), nada);
+        return apoio::comInjetor({"REGISTO=" + caminho().string()});
+    }
+    int leituras() const { return apoio::contar(apoio::lerFicheiro(caminho()), "\nread "); }
+
+private:
+    fs::path caminho() const { return pasta.caminho() / "registo"; }
+    apoio::PastaTemporaria pasta;
+};
 
 TEST_F(Conteudo, TabelaNaoDeixaPassarControlosDoTerminal) {
     // clang-format off
@@ -157,15 +175,16 @@ TEST_F(Conteudo, BuracosDeFicheirosEsparsosSaltamSeSemSeremLidos) {
         {"a name cut by a hole", {{0, "ana 5\nbi"}, {64 * GiB, "a 7\n"}}, 0, apoio::linhaDaTabela(1, "ana", "5")},
         {"only a hole", {}, 64 * GiB, ""},
     };
+    const Registo registo;
     for (const auto& caso : casos) {
         std::error_code nada;
         fs::remove(scores(), nada);
         apoio::escreverFicheiro(scores(), "");
         for (const auto& [onde, bytes] : caso.pedacos) apoio::escreverEm(scores(), onde, bytes);
         if (caso.tamanho > 0) fs::resize_file(scores(), static_cast<std::uintmax_t>(caso.tamanho));
-        const auto inicio = std::chrono::steady_clock::now();
-        EXPECT_EQ(jogar("2\n0\n").saida, MENU + CABECALHO + caso.linhas + SAI) << caso.descricao;
-        EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2)) << caso.descricao;
+        const apoio::Execucao e = apoio::executarJogo(pasta.caminho(), "2\n0\n", 10, registo.ambiente());
+        EXPECT_EQ(e.saida, MENU + CABECALHO + caso.linhas + SAI) << caso.descricao;
+        EXPECT_LE(registo.leituras(), LEITURAS_SEM_BURACOS) << caso.descricao << ": the holes were read";
     }
 }
 
@@ -248,10 +267,10 @@ TEST(Esparso, FicheiroDeQuatroEiBListaDeImediato) {
         const bool cabe = truncate(ficheiro.c_str(), QUATRO_EIB) == 0;
         if (cabe) {
             apoio::escreverEm(ficheiro, 1LL << 50, "bia 7\n");
-            const auto inicio = std::chrono::steady_clock::now();
-            const apoio::Execucao e = apoio::executarJogo(aqui, "2\n0\n", 10);
+            const Registo registo;
+            const apoio::Execucao e = apoio::executarJogo(aqui, "2\n0\n", 10, registo.ambiente());
             EXPECT_EQ(e.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "5") + apoio::linhaDaTabela(2, "bia", "7") + SAI) << aqui;
-            EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2));
+            EXPECT_LE(registo.leituras(), LEITURAS_SEM_BURACOS) << aqui << ": the holes were read";
         }
         if (cabe) return;
     }

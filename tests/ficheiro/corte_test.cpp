@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,13 +36,49 @@ using apoio::SAI;
 using apoio::SEM_PONTUACOES;
 using apoio::terminaCom;
 
+// A guard of the mount on ponto, for a test that is killed (at its time
+// limit, ctest kills the test and every process below it, the disk's
+// included, which leaves its mount behind, no longer connected): a process
+// of its own, outside that tree and its process group, that waits until the
+// end returned is closed, by the owner or by its death, and then unmounts
+// ponto lazily, if it is still mounted. After the owner's own unmount it has
+// nothing left to do.
+int guardarMontagem(const fs::path& ponto) {
+    int tubo[2];
+    if (pipe2(tubo, O_CLOEXEC) != 0) return -1;
+    const pid_t meio = fork();
+    if (meio == 0) {
+        if (fork() != 0) _exit(0);  // the guard is left to init
+        setsid();
+        // Nothing of the test's is kept open: no pipe of its waits for the guard.
+        const int nada = open("/dev/null", O_RDWR);
+        for (int d = 0; d < 3; ++d) dup2(nada, d);
+        for (int d = 3; d < 1024; ++d)
+            if (d != tubo[0]) close(d);
+        char c;
+        while (read(tubo[0], &c, 1) != 0 && errno == EINTR) {
+        }
+        if (geteuid() == 0) {
+            (void)umount2(ponto.c_str(), MNT_DETACH);
+        } else {
+            execlp("fusermount3", "fusermount3", "-quz", ponto.c_str(), static_cast<char*>(nullptr));
+        }
+        _exit(0);
+    }
+    close(tubo[0]);
+    if (meio > 0) waitpid(meio, nullptr, 0);
+    return tubo[1];
+}
+
 // The disk, mounted for the object's lifetime; given operacoes, its power goes
-// at the operation after that many.
+// at the operation after that many. Its mount is guarded, should the test
+// be killed.
 class Disco {
 public:
     Disco(const fs::path& ponto, const fs::path& estado, const std::string& modo, long operacoes = -1)
         : ponto_(ponto), registo_(estado.parent_path() / "disco.log") {
         const fs::path& registo = registo_;
+        guarda_ = guardarMontagem(ponto);
         const std::string depois = std::to_string(operacoes);
         pid_ = fork();
         if (pid_ == 0) {
@@ -107,6 +145,8 @@ public:
             }
             pid_ = -1;
         }
+        if (guarda_ >= 0) close(guarda_);
+        guarda_ = -1;
     }
 
     // Once unmounted: the operations the disk was asked for.
@@ -120,7 +160,51 @@ private:
     fs::path ponto_, registo_;
     pid_t pid_ = -1;
     bool montado_ = false;
+    int guarda_ = -1;  // the guard's end: closed, the guard unmounts if need be
 };
+
+// Whether anything is mounted on ponto, as this process sees the mounts.
+bool montadoEm(const fs::path& ponto) {
+    std::istringstream montagens(apoio::lerFicheiro("/proc/self/mountinfo"));
+    for (std::string linha; std::getline(montagens, linha);) {
+        std::istringstream campos(linha);
+        std::string id, pai, dispositivo, raiz, onde;
+        campos >> id >> pai >> dispositivo >> raiz >> onde;
+        if (onde == ponto.string()) return true;
+    }
+    return false;
+}
+
+TEST(Disco, TesteMortoNaoDeixaMontagem) {
+    // A test killed with all its processes, as ctest kills one at its time
+    // limit: the disk it mounted goes too, and its guard unmounts it.
+    if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: FUSE cannot mount here";
+    apoio::PastaTemporaria base;
+    const fs::path ponto = base.caminho() / "ponto", estado = base.caminho() / "estado";
+    fs::create_directory(ponto);
+    fs::create_directory(estado);
+    int montado[2];
+    ASSERT_EQ(pipe(montado), 0);
+    const pid_t teste = fork();
+    if (teste == 0) {
+        setpgid(0, 0);
+        close(montado[0]);
+        Disco disco(ponto, estado, "perde");
+        if (disco.montado() && write(montado[1], "m", 1) == 1) pause();
+        _exit(1);
+    }
+    close(montado[1]);
+    char c = 0;
+    const bool foiMontado = read(montado[0], &c, 1) == 1;
+    close(montado[0]);
+    kill(-teste, SIGKILL);  // the test and the disk below it
+    waitpid(teste, nullptr, 0);
+    ASSERT_TRUE(foiMontado) << "the disk did not mount";
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (montadoEm(ponto) && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(montadoEm(ponto)) << "the killed test left its disk mounted";
+}
 
 // The lines a game was told it saved, "name score" each, in order: after
 // each final score, the name it typed and the answer to the save. A match
@@ -291,6 +375,10 @@ struct Inicio {
     const char* antes;  // scores.txt before the save; "" for none
     bool recente;       // written through the disk just before, then renamed into place, its folder not synced
 };
+
+// Shown by the test runner (and so in ctest's names) by its name, not by
+// its bytes, whose pointers change from run to run.
+void PrintTo(const Inicio& inicio, std::ostream* saida) { *saida << inicio.nome; }
 
 class CorteEmCadaOperacao : public testing::TestWithParam<Inicio> {};
 

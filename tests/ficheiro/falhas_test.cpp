@@ -5,7 +5,6 @@
 // call failed in turn is varrimento_de_falhas_test.cpp.)
 #include <sys/resource.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -132,12 +131,13 @@ TEST_F(Falha, PastaQueNaoSeSincronizaNaoFalhaAGravacao) {
     // Some file systems cannot sync a folder; the file's own bytes are safe,
     // so the first save, which makes the file, still succeeds. The EINVAL
     // that refusal leaves behind says nothing of the locks that follow: the
-    // next save and the listing have theirs at once.
-    const apoio::Ambiente erro = apoio::comInjetor({"FALHA=fsync:*:EINVAL"});
-    const auto inicio = std::chrono::steady_clock::now();
+    // next save and the listing have theirs at once, never finding one held.
+    apoio::PastaTemporaria notas;
+    const fs::path ocupado = notas.caminho() / "ocupado";
+    const apoio::Ambiente erro = apoio::comInjetor({"FALHA=fsync:*:EINVAL", "OCUPADO=" + ocupado.string()});
     const apoio::Execucao e = apoio::executarJogo(
         pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n1\n" + cinquentaTiros() + "rui\n2\n0\n", 10, erro);
-    EXPECT_LT(std::chrono::steady_clock::now() - inicio, std::chrono::seconds(2)) << "waited for its own lock";
+    EXPECT_FALSE(apoio::notado(ocupado)) << "waited for its own lock";
     EXPECT_EQ(apoio::contar(e.saida, PEDE_NOME + GRAVADA), 2);
     std::smatch m;
     const std::string ficheiro = apoio::lerFicheiro(scores());

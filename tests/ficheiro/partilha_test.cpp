@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #include <sys/wait.h>
 
@@ -54,6 +55,19 @@ apoio::Ambiente esperaNotada(const fs::path& ocupado, int pressa = 1, apoio::Amb
 // Fast enough that a wait of 3 s takes 0.03 s: three tries.
 constexpr int PRESSA = 100;
 
+// Whether a lock of that kind on the whole file, from its start to however
+// far it grows, as older games ask for theirs, would find another's in its
+// way (F_WRLCK: any lock at all).
+bool trancadoPorOutro(const fs::path& ficheiro, short tipo = F_WRLCK) {
+    const int d = open(ficheiro.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock pedido {};
+    pedido.l_type = tipo;
+    pedido.l_whence = SEEK_SET;
+    const bool testado = d >= 0 && fcntl(d, F_OFD_GETLK, &pedido) == 0;
+    if (d >= 0) close(d);
+    return !testado || pedido.l_type != F_UNLCK;
+}
+
 double segundosDesde(std::chrono::steady_clock::time_point inicio) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
 }
@@ -69,6 +83,23 @@ TEST(Partilha, OitoJogosAGravarDuzentasVezesCadaUm) {
     EXPECT_GT(ficheiro.size(), 16u * 4096u);
     RecordProperty("gravacoes_recusadas", recusadas);
     apoio::verificarGravacoesEmSimultaneo(ficheiro, JOGOS, PARTIDAS, LETRAS, recusadas);
+}
+
+TEST(Partilha, TrintaGravacoesLentasEsperamCadaUmaASuaVez) {
+    // Thirty games save at once, each sync 200 ms slow (a busy disk, a slow
+    // network folder): some 6 s of saves one after another, twice as long
+    // as a lock held with the file unchanged is waited for. Each save
+    // changes the file (at most 0.22 s after the one before, on 2 busy
+    // cores: 14 times within those 3 s), so every game waits its turn, and
+    // none is refused: every line is in the file, whole and once.
+    constexpr int JOGOS = 30;
+    apoio::PastaTemporaria pasta;
+    int recusadas = 0;
+    EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS, {}, apoio::comInjetor({"DEMORA=fdatasync:200"}), 1,
+                                         0, &recusadas));
+    EXPECT_EQ(recusadas, 0) << "saves that were only waiting their turn were refused";
+    apoio::verificarGravacoesEmSimultaneo(apoio::lerFicheiro(pasta.caminho() / "scores.txt"), JOGOS, 1, 0,
+                                          recusadas);
 }
 
 TEST(Partilha, ListagemNuncaMostraUmaLinhaAMeio) {
@@ -123,6 +154,79 @@ TEST(Partilha, ListagemEsperaPorUmaLinhaAMeioDeSerEscrita) {
     EXPECT_NE(fimA.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
     EXPECT_EQ(lista.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + apoio::inicioDaLinha(2, "zed") + pontuacaoFinal(fimA.saida) +
                                "\n" + SAI);
+}
+
+// The use of read that reads a listing's first bytes of the score file,
+// under its first lock: the first read after a lock call, in a listing
+// recorded just so.
+std::string primeiraLeituraDaListagem() {
+    apoio::PastaTemporaria ensaio, notas;
+    apoio::escreverFicheiro(ensaio.caminho() / "scores.txt", "ana 300\n");
+    const fs::path registo = notas.caminho() / "registo";
+    apoio::executarJogo(ensaio.caminho(), "2\n0\n", 30, apoio::comInjetor({"REGISTO=" + registo.string()}));
+    bool trancou = false;
+    for (const apoio::Chamada& chamada : apoio::chamadasRegistadas(registo)) {
+        trancou = trancou || chamada.nome == "fcntl_ofd";
+        if (trancou && chamada.nome == "read") return "read:" + std::to_string(chamada.uso);
+    }
+    return "read:0";
+}
+
+TEST(Partilha, ListagemEsperaAtrasDeUmaGravacaoQueEspera) {
+    // Listing A holds its shared lock, held up in its first read. Save S
+    // comes and waits for that read; listing B comes after S. Were B to
+    // take its shared lock beside A's, and A its next one, S would wait for
+    // their reads too, and for those of any listing after them. They wait
+    // behind S instead: once A's read ends, S saves, and only then do B and
+    // A read on, so both list S's line.
+    apoio::PastaTemporaria pasta, marcas;
+    apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
+    const fs::path lendo = marcas.caminho() / "a-le", sEspera = marcas.caminho() / "s-espera",
+                   bEspera = marcas.caminho() / "b-espera";
+    apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "2\n0\n", 60, passoSeguro(primeiraLeituraDaListagem(), lendo));
+    ASSERT_TRUE(apoio::esperarPorNota(lendo)) << "listing A never began to read";
+    apoio::EmCurso s =
+        apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 60, esperaNotada(sEspera));
+    EXPECT_TRUE(apoio::esperarPorNota(sEspera)) << "save S did not wait for A's read";
+    apoio::EmCurso b = apoio::iniciarJogo(pasta.caminho(), "2\n0\n", 60, esperaNotada(bEspera));
+    EXPECT_TRUE(apoio::esperarPorNota(bEspera)) << "listing B did not wait behind S";
+    fs::remove(lendo);
+    const apoio::Execucao fimA = apoio::esperarPor(a), fimS = apoio::esperarPor(s), fimB = apoio::esperarPor(b);
+    ASSERT_TRUE(fimA.acabou && fimS.acabou && fimB.acabou);
+    EXPECT_NE(fimS.saida.find("(uma palavra): " + GRAVADA), std::string::npos) << fimS.saida;
+    const std::string tabela = MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "300") +
+                               apoio::linhaDaTabela(2, "rui", pontuacaoFinal(fimS.saida)) + SAI;
+    EXPECT_EQ(fimA.saida, tabela) << "listing A read on before the save that was waiting";
+    EXPECT_EQ(fimB.saida, tabela) << "listing B read before the save that was waiting";
+}
+
+TEST(Partilha, TrincosDeJogosAntigosAindaExcluem) {
+    // Older games lock the whole file, shared for a read and exclusive for
+    // a save. Asked for as they ask for them, such locks still meet this
+    // game's: a listing's read, a save that waits for it (by the turnstile
+    // alone), and that save once it writes.
+    apoio::PastaTemporaria pasta, marcas;
+    const fs::path scores = pasta.caminho() / "scores.txt";
+    const fs::path lendo = marcas.caminho() / "a-le", espera = marcas.caminho() / "s-espera",
+                   sincronizando = marcas.caminho() / "s-sincroniza";
+    apoio::escreverFicheiro(scores, "ana 300\n");
+    apoio::EmCurso a = apoio::iniciarJogo(pasta.caminho(), "2\n0\n", 60, passoSeguro(primeiraLeituraDaListagem(), lendo));
+    ASSERT_TRUE(apoio::esperarPorNota(lendo)) << "listing A never began to read";
+    EXPECT_TRUE(trancadoPorOutro(scores, F_WRLCK)) << "an older save would write during a listing's read";
+    EXPECT_FALSE(trancadoPorOutro(scores, F_RDLCK)) << "an older listing would wait for a listing";
+    apoio::EmCurso s = apoio::iniciarJogo(
+        pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 60,
+        apoio::comInjetor({"OCUPADO=" + espera.string(), "PAUSA=fdatasync:1", "MARCA=" + sincronizando.string()}));
+    EXPECT_TRUE(apoio::esperarPorNota(espera)) << "save S did not wait for A's read";
+    EXPECT_TRUE(trancadoPorOutro(scores, F_RDLCK)) << "an older listing would read before a save that waits";
+    fs::remove(lendo);
+    EXPECT_TRUE(apoio::esperarPorNota(sincronizando)) << "save S never wrote";
+    EXPECT_TRUE(trancadoPorOutro(scores, F_RDLCK)) << "an older listing would read a save's line half-written";
+    fs::remove(sincronizando);
+    const apoio::Execucao fimA = apoio::esperarPor(a), fimS = apoio::esperarPor(s);
+    ASSERT_TRUE(fimA.acabou && fimS.acabou);
+    EXPECT_NE(fimS.saida.find("(uma palavra): " + GRAVADA), std::string::npos) << fimS.saida;
+    EXPECT_FALSE(trancadoPorOutro(scores, F_WRLCK)) << "a lock left behind";
 }
 
 // A score file holding antes, and game A saving into it: its line finds
@@ -214,11 +318,31 @@ TEST_F(CorteLento, GravacaoQueDesisteDeEsperarNaoAcrescenta) {
     EXPECT_EQ(apoio::lerFicheiro(scores()), antes) << "B wrote without the lock, or A's fragment stayed";
 }
 
-// Runs the game listing the table with its output a pipe nobody reads: it
-// fills the pipe and then waits on it for ever. Its pid.
+// Holds every kind of lock on the file, as a game elsewhere would; the
+// locks go when the descriptor is closed.
+int prenderTudo(const fs::path& ficheiro) {
+    const int preso = open(ficheiro.c_str(), O_RDWR);
+    if (preso < 0) return -1;
+    struct flock pedido {};
+    pedido.l_type = F_WRLCK;
+    pedido.l_whence = SEEK_SET;
+    if (flock(preso, LOCK_EX | LOCK_NB) == 0 && fcntl(preso, F_SETLK, &pedido) == 0) return preso;
+    close(preso);
+    return -1;
+}
+
+// The size a pipe's buffer is given below, and the game's first write of
+// rows, which fills its 32 KiB output buffer first: more than the pipe can
+// ever take while nobody reads it.
+constexpr int TUBO_PEQUENO = 16384;
+
+// Runs the game listing the table with its output a pipe of TUBO_PEQUENO
+// bytes that nobody reads: once it holds more than the menu, the game is in
+// the write of its first rows, and stays there for ever. Its pid.
 pid_t listarParaUmPipeCheio(const fs::path& pasta, int& leitura) {
     int tubo[2];
     if (pipe(tubo) != 0) return -1;
+    if (fcntl(tubo[1], F_SETPIPE_SZ, TUBO_PEQUENO) < TUBO_PEQUENO) return -1;
     const pid_t filho = fork();
     if (filho == 0) {
         close(tubo[0]);
@@ -237,6 +361,16 @@ pid_t listarParaUmPipeCheio(const fs::path& pasta, int& leitura) {
     return filho;
 }
 
+// Waits until the pipe holds more than that many bytes; false after 30 s.
+bool esperarQueOPipeTenhaMaisDe(int leitura, std::size_t bytes) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int nele = 0; std::chrono::steady_clock::now() < limite;) {
+        if (ioctl(leitura, FIONREAD, &nele) == 0 && static_cast<std::size_t>(nele) > bytes) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // A score file of that many entries.
 std::string tabelaDe(int entradas) {
     std::string tabela;
@@ -245,63 +379,68 @@ std::string tabelaDe(int entradas) {
 }
 
 // Saves that many matches, one game after another, each of which must say
-// it saved; the longest any of them took, in seconds.
-double piorDeVariasGravacoes(const fs::path& pasta, int gravacoes) {
-    double pior = 0;
+// it saved.
+void gravarVariasVezes(const fs::path& pasta, int gravacoes, const apoio::Ambiente& ambiente = {}) {
     for (int i = 0; i < gravacoes; ++i) {
-        const auto inicio = std::chrono::steady_clock::now();
-        const apoio::Execucao e =
-            apoio::executarJogo(pasta, "1\n" + cinquentaTiros() + "rui" + std::to_string(i) + "\n0\n", 30);
-        pior = std::max(pior, segundosDesde(inicio));
-        EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
+        const apoio::Execucao e = apoio::executarJogo(
+            pasta, "1\n" + cinquentaTiros() + "rui" + std::to_string(i) + "\n0\n", 30, ambiente);
+        EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos) << "save " << i;
     }
-    return pior;
 }
 
 TEST(Partilha, ListagemPresaNaSaidaNaoAtrasaGravacoes) {
     // A listing waits on its output as long as nobody reads it; it holds
-    // no lock meanwhile, so saves beside it go through at once.
-    apoio::PastaTemporaria pasta;
-    const fs::path scores = pasta.caminho() / "scores.txt";
+    // no lock meanwhile, so saves beside it never find the lock held.
+    apoio::PastaTemporaria pasta, marcas;
+    const fs::path scores = pasta.caminho() / "scores.txt", ocupado = marcas.caminho() / "gravacoes";
     apoio::escreverFicheiro(scores, tabelaDe(100000));
     int leitura = -1;
     const pid_t lista = listarParaUmPipeCheio(pasta.caminho(), leitura);
     ASSERT_GT(lista, 0);
-    // Until the pipe is full: its reader sees nothing more for a while.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double pior = piorDeVariasGravacoes(pasta.caminho(), 5);
+    EXPECT_TRUE(esperarQueOPipeTenhaMaisDe(leitura, MENU.size())) << "the listing never wrote its rows";
+    EXPECT_FALSE(trancadoPorOutro(scores)) << "the listing holds a lock while it waits on its output";
+    gravarVariasVezes(pasta.caminho(), 5, esperaNotada(ocupado));
+    EXPECT_FALSE(apoio::notado(ocupado)) << "a save found the lock held";
     EXPECT_EQ(waitpid(lista, nullptr, WNOHANG), 0) << "the listing was not stuck on its output";
     kill(lista, SIGKILL);
     waitpid(lista, nullptr, 0);
     close(leitura);
-    RecordProperty("pior_gravacao_s", std::to_string(pior));
-    EXPECT_LT(pior, 1.0) << "a save waited for the stuck listing";
 }
 
 TEST(Partilha, OitoListagensEmCicloNaoAtrasamGravacoes) {
-    // Eight games list a table of 200,000 entries over and over; each save
-    // beside them still finishes far inside the lock's 3 s.
-    apoio::PastaTemporaria pasta;
+    // Eight games list a table of 200,000 entries over and over. A save
+    // beside them waits for the reads under way, and no listing reads on
+    // while it waits (Partilha.ListagemEsperaAtrasDeUmaGravacaoQueEspera):
+    // far from the 3 s of a stalled lock, so every save is kept.
+    apoio::PastaTemporaria pasta, marcas;
     const fs::path scores = pasta.caminho() / "scores.txt";
     apoio::escreverFicheiro(scores, tabelaDe(200000));
     // More listings than the saves can outlast, their tables thrown away.
     std::string listagens;
     for (int i = 0; i < 100000; ++i) listagens += "2\n";
+    // Each has begun to list once it finds the lock held: someone else
+    // holds it until all eight have.
+    const int preso = prenderTudo(scores);
+    ASSERT_GE(preso, 0);
+    auto paraONada = [] {
+        const int nada = open("/dev/null", O_WRONLY);
+        return nada >= 0 && dup2(nada, 1) == 1;
+    };
     std::vector<apoio::EmCurso> listas;
     for (int i = 0; i < 8; ++i)
-        listas.push_back(apoio::iniciarJogo(pasta.caminho(), listagens + "0\n", 120, {}, {},
-                                            {"/bin/sh", "-c", "exec \"$0\" >/dev/null", apoio::executavel().string()}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const double pior = piorDeVariasGravacoes(pasta.caminho(), 10);
+        listas.push_back(apoio::iniciarJogo(pasta.caminho(), listagens + "0\n", 120,
+                                            esperaNotada(marcas.caminho() / std::to_string(i)), paraONada));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(apoio::esperarPorNota(marcas.caminho() / std::to_string(i))) << "listing " << i << " never began";
+    close(preso);
+    gravarVariasVezes(pasta.caminho(), 10);
     int aindaAListar = 0;
     for (apoio::EmCurso& lista : listas) {
         aindaAListar += waitpid(lista.pid, nullptr, WNOHANG) == 0 ? 1 : 0;
         kill(lista.pid, SIGKILL);
         apoio::esperarPor(lista);
     }
-    RecordProperty("pior_gravacao_s", std::to_string(pior));
     EXPECT_EQ(aindaAListar, 8) << "the listings ended before the saves did";
-    EXPECT_LT(pior, 1.0) << "a save waited for the listings";
 }
 
 // A file system without locks (ENOLCK): no wait at all, the save appends
@@ -313,10 +452,13 @@ TEST(Partilha, SistemaSemTrincosNaoEspera) {
     apoio::escreverFicheiro(scores, "ana 300\n");
     const apoio::Ambiente semTrinco = apoio::comInjetor({"FALHA=fcntl_ofd:*:ENOLCK"});
 
-    const auto inicio = std::chrono::steady_clock::now();
+    // The save and the listing each ask for a lock once, and never again.
+    apoio::PastaTemporaria notas;
+    const fs::path registo = notas.caminho() / "registo";
     const apoio::Execucao e =
-        apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n2\n0\n", 30, semTrinco);
-    EXPECT_LT(segundosDesde(inicio), 1.5) << "waited for a lock that cannot exist";
+        apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n2\n0\n", 30,
+                            apoio::comInjetor({"FALHA=fcntl_ofd:*:ENOLCK", "REGISTO=" + registo.string()}));
+    EXPECT_EQ(apoio::contar(apoio::lerFicheiro(registo), "fcntl_ofd "), 2) << "waited for a lock that cannot exist";
     EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
     const std::string rui = "rui " + pontuacaoFinal(e.saida) + "\n";
     EXPECT_EQ(apoio::lerFicheiro(scores), "ana 300\n" + rui);
@@ -330,19 +472,6 @@ TEST(Partilha, SistemaSemTrincosNaoEspera) {
     EXPECT_EQ(cortada.estado, 0);
     EXPECT_NE(cortada.saida.find(ERRO_FICHEIRO), std::string::npos);
     EXPECT_EQ(apoio::lerFicheiro(scores), antes + "zec") << "cut back without the lock";
-}
-
-// Holds every kind of lock on the file, as a game elsewhere would; the
-// locks go when the descriptor is closed.
-int prenderTudo(const fs::path& ficheiro) {
-    const int preso = open(ficheiro.c_str(), O_RDWR);
-    if (preso < 0) return -1;
-    struct flock pedido {};
-    pedido.l_type = F_WRLCK;
-    pedido.l_whence = SEEK_SET;
-    if (flock(preso, LOCK_EX | LOCK_NB) == 0 && fcntl(preso, F_SETLK, &pedido) == 0) return preso;
-    close(preso);
-    return -1;
 }
 
 TEST_F(CorteLento, CorteNaoLevaOQueOutroJogoAcrescentou) {
@@ -387,10 +516,11 @@ TEST_F(TrincoAlheio, CustaUmaEsperaLimitada) {
     const std::string antes = "ana 300\n";
     ASSERT_NO_FATAL_FAILURE(prender(antes));
 
-    // The save waits in real time: the bound itself.
+    // The save waits in real time: the bound itself, and its tries.
+    const fs::path gravaEspera = marcas.caminho() / "grava";
     const auto inicioGravacao = std::chrono::steady_clock::now();
     const apoio::Execucao grava =
-        apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30);
+        apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30, esperaNotada(gravaEspera));
     const double gravacao = segundosDesde(inicioGravacao);
     // The listing, with a fast clock.
     const fs::path listaEspera = marcas.caminho() / "lista";
@@ -414,11 +544,17 @@ TEST_F(TrincoAlheio, CustaUmaEsperaLimitada) {
     EXPECT_EQ(apoio::lerFicheiro(scores), antes);
     EXPECT_TRUE(apoio::notado(listaEspera)) << "the listing did not wait for the lock";
     EXPECT_EQ(lista.saida, MENU + CABECALHO + apoio::linhaDaTabela(1, "ana", "300") + SAI) << "listed without the lock";
-    // The wait is bounded: 3 s of trying, and the game's own work well
-    // under the slack.
+    // The wait is bounded: 3 s of the file unchanged, and the game's own
+    // work well under the slack (some 0.03 s on 2 busy cores, against 5 s).
     RecordProperty("segundos_gravacao", std::to_string(gravacao));
     EXPECT_GE(gravacao, 2.9);
     EXPECT_LT(gravacao, 3.0 + 5.0);
+    // And it tried again and again, so that a lock let go of is soon
+    // taken: some 300 times, every 10 ms (250 or more on 2 busy cores),
+    // and at least every 120 ms.
+    const int tentativas = apoio::contar(apoio::lerFicheiro(gravaEspera), "\n");
+    RecordProperty("tentativas", tentativas);
+    EXPECT_GE(tentativas, 25) << "the lock was tried for only every few tenths of a second";
 }
 
 // A listing that finds the lock held elsewhere waits for it once, then
@@ -467,8 +603,8 @@ TEST_F(TrincoAlheio, GravacaoQueDesisteNaoDeixaNadaAberto) {
     EXPECT_EQ(abertasNoFim, deSaidaAgora) << "descriptors left open after saves and listings";
 }
 
-// A lock another game lets go of is taken within a few hundredths of a
-// second: the wait tries again often, not every few tenths.
+// A lock another game lets go of is taken, well before the save would give
+// up (how often it is tried for, TrincoAlheio.CustaUmaEsperaLimitada counts).
 TEST_F(TrincoAlheio, LargadoETomadoLogo) {
     ASSERT_NO_FATAL_FAILURE(prender("ana 300\n"));
     const fs::path ocupado = marcas.caminho() / "espera";
@@ -476,15 +612,9 @@ TEST_F(TrincoAlheio, LargadoETomadoLogo) {
         apoio::iniciarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30, esperaNotada(ocupado));
     ASSERT_TRUE(apoio::esperarPorNota(ocupado)) << "the save did not wait for the lock";
     largar();
-    // Timed to the line's write, before the disk is asked to confirm it.
-    const auto largado = std::chrono::steady_clock::now();
-    while (fs::file_size(scores) == 8 && segundosDesde(largado) < 10)
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    const double depois = segundosDesde(largado);
     const apoio::Execucao e = apoio::esperarPor(jogo);
-    RecordProperty("segundos_depois_de_largado", std::to_string(depois));
-    EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos);
-    EXPECT_LT(depois, 0.2) << "the lock was let go of, but taken only later";
+    EXPECT_NE(e.saida.find("(uma palavra): " + GRAVADA), std::string::npos) << "the lock was let go of, but not taken";
+    EXPECT_EQ(apoio::lerFicheiro(scores), "ana 300\nrui " + pontuacaoFinal(e.saida) + "\n");
 }
 
 // A lock call that fails for another reason than a lock held elsewhere.

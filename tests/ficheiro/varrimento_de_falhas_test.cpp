@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -76,6 +77,10 @@ struct Tipo {
     bool grava;                        // a save; otherwise a listing
     const char* sempre;                // a fault every run has, the recorded one too ("" for none)
 };
+
+// Shown by the test runner (and so in ctest's names) by its name, not by
+// its bytes, whose pointers change from run to run.
+void PrintTo(const Tipo& tipo, std::ostream* saida) { *saida << tipo.nome; }
 
 const Tipo TIPOS[] = {
     {"new file", std::nullopt, false, true, ""},

@@ -250,10 +250,10 @@ TEST_F(Vizinhos, TrocaEntreFicheiroELigacaoNuncaAbreODispositivo) {
         }
     }
     const apoio::Ambiente ambiente = injetor({"REGISTO=" + aberturas.string()});
-    int corridas = 0, terminadas = 0;
-    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    constexpr int CORRIDAS = 300;
+    int terminadas = 0;
     int dispositivos = 0;
-    for (; corridas < 300 && std::chrono::steady_clock::now() < limite; ++corridas) {
+    for (int corridas = 0; corridas < CORRIDAS; ++corridas) {
         const apoio::Execucao e = jogar(corridas % 2 == 0 ? "2\n0\n" : "1\n" + cinquentaTiros() + "rui\n0\n", ambiente);
         terminadas += e.acabou && e.estado == 0 ? 1 : 0;
         dispositivos += apoio::contar(apoio::lerFicheiro(aberturas), "aberto dispositivo");
@@ -261,8 +261,7 @@ TEST_F(Vizinhos, TrocaEntreFicheiroELigacaoNuncaAbreODispositivo) {
     }
     kill(vizinho, SIGKILL);
     waitpid(vizinho, nullptr, 0);
-    EXPECT_EQ(terminadas, corridas);
-    EXPECT_GE(corridas, 100);
+    EXPECT_EQ(terminadas, CORRIDAS);
     EXPECT_EQ(dispositivos, 0) << "opened a device";
 }
 

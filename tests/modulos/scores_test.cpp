@@ -155,11 +155,11 @@ TEST_F(FicheiroDePontuacoes, TabelaMostraCadaDisfarceComoInterrogacao) {
     const char32_t vizinhos[] = {0x00A1, 0x00AC, 0x00AE, 0x00E3, 0x167F, 0x1681, 0x1FFF,  0x2010,
                                  0x2027, 0x2030, 0x205E, 0x2070, 0x2FFF, 0x3001, 0xFF01,
                                  0x1F600, 0x034E, 0x0350, 0x115E, 0x1161, 0x17B3, 0x17B6, 0x180A,
-                                 0x1810, 0x2801, 0x27FF, 0x3163, 0x3165, 0xFDCF, 0xFE10,
-                                 0xFDFF, 0xFF9F, 0xFFA1, 0xFFFC, 0xFFFD, 0x1D172, 0x1D17B, 0x1342F,
-                                 0x13440, 0x0606, 0x0900, 0x0FFF, 0xFF00, 0xDFFFD, 0xE1000, 0x10FFFD};
-    // Neighbours that are unassigned in a right-to-left block: shown, and isolated.
-    const char32_t vizinhosDaDireita[] = {0xFEFE, 0x07BF};
+                                 0x1810, 0x2801, 0x27FF, 0x3163, 0x3165, 0xFE10,
+                                 0xFF9F, 0xFFA1, 0xFFFC, 0xFFFD, 0x1D172, 0x1D17B, 0x1342F,
+                                 0x13440, 0x0900, 0x0FFF, 0xFF00, 0xDFFFD, 0xE1000, 0x10FFFD};
+    // Neighbours in a right-to-left block (unassigned, or symbols): shown, and isolated.
+    const char32_t vizinhosDaDireita[] = {0xFEFE, 0x07BF, 0x0606, 0xFDCF, 0xFDFF};
     // clang-format on
     std::string linhas, esperado = CABECALHO;
     int posicao = 1;
@@ -228,7 +228,17 @@ TEST_F(FicheiroDePontuacoes, NomesDaDireitaIsoladosEJuntoresSoEntreLetras) {
         {"Devanagari is left to right", utf8(0x0915), utf8(0x0915)},
         {"a right-to-left mark is not a letter", "a" + utf8(0x200F) + "b", "a?b"},
         {"a letter and a disguise", utf8(0x05D0) + utf8(0x200F) + "b", ISOLA + utf8(0x05D0) + "?b" + FIM},
-        {"Arabic-Indic digits are not letters", utf8(0x0661) + utf8(0x0662), utf8(0x0661) + utf8(0x0662)},
+        {"Arabic-Indic digits, of the Arabic block", utf8(0x0661) + utf8(0x0662),
+         ISOLA + utf8(0x0661) + utf8(0x0662) + FIM},
+        // Neutral marks in these tables, right-to-left letters in a terminal's
+        // older ones (FriBidi 1.0.8's): isolated all the same.
+        {"an NKo mark after digits", "9999" + utf8(0x07FD), ISOLA + "9999" + utf8(0x07FD) + FIM},
+        {"an Arabic Extended-A mark after digits", "9999" + utf8(0x08CD), ISOLA + "9999" + utf8(0x08CD) + FIM},
+        {"the last of its run", "9999" + utf8(0x08D3), ISOLA + "9999" + utf8(0x08D3) + FIM},
+        {"an Arabic Extended-B mark after digits", "9999" + utf8(0x089B), ISOLA + "9999" + utf8(0x089B) + FIM},
+        {"an Arabic ligature symbol", "9999" + utf8(0xFD46), ISOLA + "9999" + utf8(0xFD46) + FIM},
+        {"another", "9999" + utf8(0xFD4C) + utf8(0xFD4D), ISOLA + "9999" + utf8(0xFD4C) + utf8(0xFD4D) + FIM},
+        {"an Arabic Extended-C mark, four bytes", "9999" + utf8(0x10EFD), ISOLA + "9999" + utf8(0x10EFD) + FIM},
         {"an emoji family keeps its joiners", familia, familia},
         {"a Persian word keeps its non-joiner", persa, ISOLA + persa + FIM},
         {"a joiner between ASCII letters", "a" + zwj + "na", "a?na"},

@@ -78,7 +78,7 @@ TEST(Utf8, DisfarcesEEscritaDaDireitaNasFronteiras) {
         {0x7F, true, false},
         {0xA0, true, false},
         {0xA1, false, false},
-        {0xFEFF, true, false},
+        {0xFEFF, true, true},  // a disguise, in an Arabic-letter block
         {0xFF00, false, false},
         {0xFEFE, false, true},  // unassigned, in an Arabic-letter block
         {0xFFFF, true, false},
@@ -87,7 +87,7 @@ TEST(Utf8, DisfarcesEEscritaDaDireitaNasFronteiras) {
         {0x27FF, false, false},
         {0x2801, false, false},
         {0x05D0, false, true},
-        {0x05BF, false, false},
+        {0x05BF, false, true},   // a mark, in the Hebrew block
         {0x05C8, false, true},   // unassigned, in the Hebrew block
         {0x10D40, false, true},  // unassigned, in a right-to-left block
         {0x1EC70, false, true},  // unassigned, in an Arabic-letter block
@@ -95,6 +95,35 @@ TEST(Utf8, DisfarcesEEscritaDaDireitaNasFronteiras) {
         {0x0041, false, false},
         {0x200F, true, true},
         {0x2010, false, false},
+        // Right-to-left blocks, end to end, whatever their characters' class.
+        {0x058F, false, false},
+        {0x0590, false, true},
+        {0x08FF, false, true},
+        {0x0900, false, false},
+        {0xFB1C, false, false},
+        {0xFB1E, false, false},  // a Hebrew mark, but in a block of Latin ligatures too
+        {0xFB4F, false, true},
+        {0xFB50, false, true},
+        {0xFDFF, false, true},
+        {0xFE6F, false, false},
+        {0xFE70, false, true},
+        {0x107FF, false, false},
+        {0x10800, false, true},
+        {0x10FFF, false, true},
+        {0x11000, false, false},
+        {0x1E7FF, false, false},
+        {0x1E800, false, true},
+        {0x1EFFF, false, true},
+        {0x1F000, false, false},
+        // Neutral marks in these tables, right-to-left letters in older ones.
+        {0x07FD, false, true},
+        {0x089B, false, true},
+        {0x08CD, false, true},
+        {0x08D3, false, true},
+        {0xFD46, false, true},
+        {0xFD4C, false, true},
+        {0xFD4D, false, true},
+        {0x10EFD, false, true},
     };
     for (const auto& caso : casos) {
         EXPECT_EQ(disfarcado(caso.codigo), caso.disfarce) << std::hex << static_cast<unsigned>(caso.codigo);

@@ -45,8 +45,12 @@
 //                          then returns 0; or each write to standard output
 //                          takes its first byte only (umbyte)
 //   QUIMBERLOSTAN_INJETOR_OCUPADO=<file>  a line appended each time a lock
-//                          asked for is held by another, so the test knows
-//                          the game has begun to wait for it
+//                          asked for is held by another, or a lock test
+//                          (F_GETLK) finds one in the way, so the test
+//                          knows the game has begun to wait for it
+//   QUIMBERLOSTAN_INJETOR_DEMORA=call:ms  every use of that call waits ms
+//                          milliseconds before it is made, as on a slow
+//                          disk or network folder
 //   QUIMBERLOSTAN_INJETOR_PRESSA=<n>  the monotonic clock runs n times as
 //                          fast, so a wait bounded in time ends sooner
 //   QUIMBERLOSTAN_INJETOR_DESCRITORES=<file>  the descriptors still open
@@ -251,6 +255,18 @@ const Regra* aplicada(const Regras& regras, const char* chamada, long uso) {
     return nullptr;
 }
 
+// QUIMBERLOSTAN_INJETOR_DEMORA: the wait before each use of its call.
+void demorar(const char* chamada) {
+    static const char* const regra = std::getenv("QUIMBERLOSTAN_INJETOR_DEMORA");
+    const char* doisPontos = regra != nullptr ? std::strchr(regra, ':') : nullptr;
+    if (doisPontos == nullptr) return;
+    const auto tamanho = static_cast<std::size_t>(doisPontos - regra);
+    if (std::strlen(chamada) != tamanho || std::strncmp(regra, chamada, tamanho) != 0) return;
+    // A wait with nothing to wait for: poll is a call either process, the
+    // game or its porteiro, may make.
+    (void)poll(nullptr, 0, static_cast<int>(std::strtol(doisPontos + 1, nullptr, 10)));
+}
+
 // What to do with one use of a call.
 enum class Destino { Fazer,
                      Falhar,
@@ -275,6 +291,7 @@ Destino usar(const char* chamada) {
         notar(notas.registo, linha);
     }
     if (aplicada(pausas(), chamada, uso) != nullptr) segurar();
+    demorar(chamada);
     const Regra* falha = aplicada(falhas(), chamada, uso);
     if (falha == nullptr) return Destino::Fazer;
     if (falha->curta) return Destino::Curta;
@@ -410,6 +427,17 @@ ssize_t readlinkat(int pasta, const char* caminho, char* destino, size_t tamanho
 
 namespace {
 
+// A lock test that found another's lock in the way, for
+// QUIMBERLOSTAN_INJETOR_OCUPADO: a wait begins as surely as with a request.
+void notarTesteOcupado(int resultado, int pedido, void* argumento) {
+    bool teste = pedido == F_GETLK;
+#ifdef F_OFD_GETLK
+    teste = teste || pedido == F_OFD_GETLK;
+#endif
+    if (resultado == 0 && teste && static_cast<struct flock*>(argumento)->l_type != F_UNLCK)
+        notar(notas.ocupado, "ocupado\n");
+}
+
 // Open-file-description locks count as a call of their own, fcntl_ofd.
 int controlar(int descritor, int pedido, void* argumento) {
     static const auto real = seguinte(&fcntl);
@@ -427,6 +455,7 @@ int controlar(int descritor, int pedido, void* argumento) {
         notar(notas.ocupado, "ocupado\n");
         errno = erro;
     }
+    notarTesteOcupado(resultado, pedido, argumento);
     return resultado;
 }
 
