@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Puts each named fault of the save into a copy of the tree, in turn, and
-runs the sweeps on it: each fault must be stopped by the sweep meant for it.
+runs the sweeps on it: each fault must be stopped by the sweep meant for it
+(the failures, the swaps, the power cuts, and another program's bytes at
+the end of the file during a cut-back).
 The table says which sweeps stopped each; tests/README.md keeps it.
 
     scripts/defeitos.py [--so NAME ...]
@@ -24,7 +26,8 @@ PORTEIRO = "src/posix/porteiro.cpp"
 VARRIMENTOS = {
     "falhas": "Varrimento|DepoisDeUmaSincronizacaoFalhada",
     "trocas": "Vizinhos.UmaTrocaEmCadaChamada",
-    "cortes": "CorteEmCadaOperacao",
+    "cortes": "CorteEmCadaOperacao|CorteDepoisDeFalhar",
+    "alheias": "CorteLento|SemLerOCorteNaoLevaALinhaDeOutro",
 }
 
 # Each fault: its name, the file, the text it changes there and what it
@@ -52,6 +55,12 @@ DEFEITOS = [
     ("a failed first save's empty file kept", SISTEMA,
      "        (void)pedir(aberto.nome, Pedido::RemoverCriado, aberto.descritor, resposta);",
      "        (void)resposta;", "falhas"),
+    ("the cut-back not synced", SISTEMA,
+     "    if (nosso && ftruncate(aberto.descritor, inicio) == 0)\n"
+     "        (void)semInterrupcao([&] { return fdatasync(aberto.descritor); });",
+     "    if (nosso && ftruncate(aberto.descritor, inicio) == 0) {\n    }", "cortes"),
+    ("the length rule taking any end as its own", SISTEMA,
+     ": static_cast<long long>(inicio) == aberto.tamanho;", ": true;", "alheias"),
     ("the look skipped (the file opened by name)", PORTEIRO,
      "descritor = reabrir(destino, modos);",
      "descritor = openat(destino.pasta, destino.nome, modos | SEM_ESPERA);", "trocas"),

@@ -366,6 +366,37 @@ TEST_P(Corte, OQueFoiDitoGravadoSobreviveEOJogoSeguinteListaTudo) {
 INSTANTIATE_TEST_SUITE_P(Modos, Corte, testing::Values("perde", "zeros", "nomes"),
                          [](const testing::TestParamInfo<const char*>& modo) { return std::string(modo.param); });
 
+// A save whose line reached the disk, and whose name's folder then could
+// not be synced: the game says it failed and takes the line back. A power
+// cut right after it, in every way a cut may lose what was not synced,
+// brings the line back in none, for the cut-back was synced too.
+TEST(CorteDepoisDeFalhar, LinhaRetiradaNaoVoltaComUmCorte) {
+    if (!fs::exists("/dev/fuse")) GTEST_SKIP() << "no /dev/fuse: FUSE cannot mount here";
+    for (const char* modo : {"perde", "zeros", "nomes", "fica"}) {
+        SCOPED_TRACE(modo);
+        apoio::PastaTemporaria base;
+        const fs::path ponto = base.caminho() / "ponto", estado = base.caminho() / "estado";
+        fs::create_directory(ponto);
+        fs::create_directory(estado);
+        apoio::escreverFicheiro(estado / "scores.txt", "velho 1\n");
+        std::string linha;
+        {
+            Disco disco(ponto, estado, modo);
+            ASSERT_TRUE(disco.montado());
+            // The first fsync is the folder's: the line's own is fdatasync.
+            const apoio::Execucao e = apoio::executarJogo(ponto, "1\n" + apoio::cinquentaTiros() + "ze\n0\n", 20,
+                                                          apoio::comInjetor({"FALHA=fsync:1:EIO"}));
+            EXPECT_TRUE(terminaCom(e.saida, apoio::PEDE_NOME + apoio::ERRO_FICHEIRO + SAI)) << e.saida;
+            linha = "ze " + apoio::pontuacaoFinal(e.saida);
+            disco.cortar();
+        }
+        const std::string conteudo = apoio::lerFicheiro(estado / "scores.txt");
+        EXPECT_FALSE(ficou(conteudo, linha)) << "the line taken back came back: " << conteudo;
+        EXPECT_EQ(conteudo.rfind("velho 1\n", 0), 0u);
+        verificarJogoSeguinte(estado);
+    }
+}
+
 // A cut after every operation of one save, in every way a cut may lose
 // what was not synced: the disk's power goes at the operation after the
 // n-th, for every n from none to all the save asked for. If the game said

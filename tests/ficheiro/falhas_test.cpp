@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
@@ -233,6 +234,39 @@ TEST_F(AoAlcanceDeTodos, FicheiroSoDeEscritaSemQuebraFinalGanhaUmaQuebraAntes) {
     EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + GRAVADA + MENU + SEM_PONTUACOES + SAI))
         << e.saida.substr(e.saida.size() > 400 ? e.saida.size() - 400 : 0);
     EXPECT_EQ(apoio::lerFicheiro(scores()), "ana 300\nrui 1\nzeca " + pontuacaoFinal(e.saida) + "\n");
+}
+
+TEST_F(AoAlcanceDeTodos, SemLerOCorteNaoLevaALinhaDeOutro) {
+    // In a file it may only write, the game cannot read its line back: it
+    // takes it back after a failed sync only if the file is as long as it
+    // was at the lock plus its write. While its sync is held, another
+    // program that does not lock appends a line; the sync then fails, and
+    // that line stays, whole, where the game's own could not be taken back.
+    const fs::path jogo = jogoAoAlcanceDeTodos(programa.caminho());
+    const fs::path injetor = programa.caminho() / apoio::injetor().filename();
+    fs::copy_file(apoio::injetor(), injetor);
+    fs::permissions(injetor, apoio::PARA_TODOS_LEREM);
+    apoio::PastaTemporaria marcas{apoio::baseAoAlcanceDeTodos()};
+    fs::permissions(marcas.caminho(), fs::perms::all);
+    const fs::path marca = marcas.caminho() / "a-sincronizar";
+    fs::permissions(pasta.caminho(), apoio::PARA_TODOS_LEREM);
+    apoio::escreverFicheiro(scores(), "ana 300\n");
+    fs::permissions(scores(), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write);
+    apoio::EmCurso emCurso = apoio::iniciarJogo(
+        pasta.caminho(), "1\n" + cinquentaTiros() + "zeca\n0\n", 20,
+        apoio::comInjetor({"PAUSA=fdatasync:1", "FALHA=fdatasync:1:EIO", "MARCA=" + marca.string()}, injetor.string()),
+        apoio::largarPrivilegios, {jogo.string()});
+    ASSERT_TRUE(apoio::esperarPorNota(marca)) << "the game never synced its line";
+    {
+        std::ofstream outro(scores(), std::ios::app | std::ios::binary);
+        outro << "rui 5\n";
+    }
+    fs::remove(marca);
+    const apoio::Execucao e = apoio::esperarPor(emCurso);
+    EXPECT_TRUE(terminaCom(e.saida, PEDE_NOME + ERRO_FICHEIRO + SAI));
+    const std::string agora = apoio::lerFicheiro(scores());
+    EXPECT_EQ(agora.rfind("ana 300\n", 0), 0u) << agora;
+    EXPECT_TRUE(terminaCom(agora, "\nrui 5\n")) << "the other program's line was cut: " << agora;
 }
 
 TEST_F(AoAlcanceDeTodos, PastaOndeNaoSePodeEscreverDaErro) {
