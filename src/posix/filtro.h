@@ -1,7 +1,8 @@
 // The seccomp filters of the game and of its porteiro: for each process,
 // the system calls it makes once confined, under every name an
-// architecture gives them (the C library picks among them), and the
-// program that lets exactly those through. Made as the game is compiled,
+// architecture gives them (the C library picks among them; those on files
+// come from src/posix/chamadas.txt), and the program that lets exactly
+// those through. Made as the game is compiled,
 // so that a test can run each program, on any architecture, without a
 // kernel. (src/posix/arquitetura.h says the architectures it is written
 // for.)
@@ -23,10 +24,10 @@ namespace filtro {
 // The game's calls. None names a path: every file it works on is a
 // descriptor its porteiro handed over.
 inline constexpr int DO_JOGO[] = {
-    // the dialogue: standard input and output, and a wait on either when
-    // someone made it non-blocking
-    SYS_read,
-    SYS_write,
+// the score file, once open: read, lock, append, sync, cut back, close; and
+// standard input and output, which read and write serve too
+#include "chamadas_do_jogo.inc"
+    // and a wait on those when someone made them non-blocking
 #ifdef SYS_poll
     SYS_poll,
 #endif
@@ -35,22 +36,6 @@ inline constexpr int DO_JOGO[] = {
 #endif
 #ifdef SYS_ppoll_time64
     SYS_ppoll_time64,
-#endif
-    // the score file, once open: read, lock, append, sync, cut back, close
-    SYS_close,
-    SYS_pread64,
-    SYS_lseek,
-#ifdef SYS__llseek
-    SYS__llseek,
-#endif
-    SYS_ftruncate,
-#ifdef SYS_ftruncate64
-    SYS_ftruncate64,
-#endif
-    SYS_fdatasync,
-    SYS_fcntl,
-#ifdef SYS_fcntl64
-    SYS_fcntl64,
 #endif
     // the porteiro, over their socket (socketcall where the C library
     // reaches the socket through it: to send and receive only, below)
@@ -92,65 +77,20 @@ inline constexpr int DO_JOGO[] = {
 // The porteiro's calls: its requests and answers, and the acts on the one
 // file it opens.
 inline constexpr int DO_PORTEIRO[] = {
+// the acts: look at each step of the name, follow the player's links,
+// check, open, make, sync the folder, remove the empty file a failed first
+// save made
+#include "chamadas_do_porteiro.inc"
     // requests and answers, over its socket (socketcall as for the game)
     SYS_sendmsg,
     SYS_recvmsg,
-    // the acts: look at each step of the name, follow the player's links,
-    // check, open, make, sync the folder, remove the empty file a failed
-    // first save made
-    SYS_openat,
-    SYS_close,
-    SYS_readlinkat,
-    SYS_fstatfs,
-#ifdef SYS_fstatfs64
-    SYS_fstatfs64,
-#endif
-#ifdef SYS_statfs
-    SYS_statfs,
-#endif
-#ifdef SYS_statfs64
-    SYS_statfs64,
-#endif
-#ifdef SYS_newfstatat
-    SYS_newfstatat,
-#endif
-#ifdef SYS_fstat
-    SYS_fstat,
-#endif
-#ifdef SYS_fstat64
-    SYS_fstat64,
-#endif
-#ifdef SYS_fstatat64
-    SYS_fstatat64,
-#endif
-#ifdef SYS_stat
-    SYS_stat,
-#endif
-#ifdef SYS_stat64
-    SYS_stat64,
-#endif
-#ifdef SYS_lstat
-    SYS_lstat,
-#endif
-#ifdef SYS_lstat64
-    SYS_lstat64,
-#endif
-#ifdef SYS_statx
-    SYS_statx,
-#endif
-    SYS_fsync,
-    SYS_syncfs,
-    SYS_unlinkat,
-#ifdef SYS_unlink
-    SYS_unlink,
-#endif
     // whose a link is
     SYS_geteuid,
 #ifdef SYS_geteuid32
     SYS_geteuid32,
 #endif
     // none of its own: the tests' fault injector writes its record and
-    // holds a call with these
+    // holds or delays a call with these
     SYS_write,
 #ifdef SYS_poll
     SYS_poll,

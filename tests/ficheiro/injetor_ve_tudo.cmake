@@ -3,10 +3,15 @@
 # (64-bit, time64 and fortified forms: fstat64, __fstat64_time64,
 # __pread64_chk...), so that the sweeps can fail each one. Any architecture:
 # readelf reads the target's ELF on this machine.
-#   cmake -DEXE=<game> -DINJETOR=<libinjetor.so> -DREADELF=<readelf> -P injetor_ve_tudo.cmake
+# The calls are those src/posix/chamadas.txt lists, by the C library's names.
+#   cmake -DEXE=<game> -DINJETOR=<libinjetor.so> -DREADELF=<readelf> -DFONTE=<source tree> -P injetor_ve_tudo.cmake
 cmake_minimum_required(VERSION 3.25)
-set(CHAMADAS open openat read pread write close fstat stat lstat fstatfs statfs readlinkat fcntl fdatasync fsync
-             syncfs ftruncate unlink lseek)
+include(${FONTE}/cmake/chamadas.cmake)
+chamadas_ler(${FONTE}/src/posix/chamadas.txt)
+set(BIBLIOTECA "")
+foreach(nome IN LISTS CHAMADAS)
+  list(APPEND BIBLIOTECA ${CHAMADA_${nome}_BIBLIOTECA})
+endforeach()
 
 function(simbolos ficheiro definidos saida)
   execute_process(COMMAND ${READELF} --dyn-syms -W ${ficheiro} OUTPUT_VARIABLE texto RESULTS_VARIABLE estado)
@@ -36,7 +41,7 @@ foreach(nome IN LISTS importados)
   foreach(sufixo _chk _2 _time64 64)
     string(REGEX REPLACE "${sufixo}$" "" base "${base}")
   endforeach()
-  if(base IN_LIST CHAMADAS)
+  if(base IN_LIST BIBLIOTECA)
     list(APPEND vistos ${nome})
     if(NOT nome IN_LIST definidos)
       list(APPEND em_falta ${nome})

@@ -7,6 +7,7 @@
 // file is as it was (or still not there). The next game lists every line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "apoio.h"
+#include "chamadas.h"
 #include "executar.h"
 
 namespace {
@@ -32,29 +34,22 @@ using apoio::MENU;
 using apoio::SAI;
 using apoio::SEM_PONTUACOES;
 
+// A field of the list of calls on files: its words.
+std::vector<std::string> palavras(const char* campo) {
+    std::vector<std::string> todas;
+    std::istringstream texto(campo);
+    for (std::string palavra; texto >> palavra;) todas.push_back(palavra);
+    return todas;
+}
+
 // The errors a system gives each call, as the injector names them; CURTA is
-// a write that takes only part of the bytes.
+// a write that takes only part of the bytes (src/posix/chamadas.txt).
 const std::map<std::string, std::vector<std::string>>& errosDe() {
-    static const std::map<std::string, std::vector<std::string>> erros = {
-        {"open", {"EACCES", "EMFILE", "ENFILE", "ENOENT", "ESTALE", "EINTR", "ENOSPC", "EDQUOT", "EIO", "ELOOP", "EPERM", "EROFS"}},
-        {"fstat", {"EIO", "ESTALE", "EOVERFLOW", "EACCES"}},
-        {"stat", {"EIO", "ESTALE", "EACCES"}},
-        {"lstat", {"EIO", "ESTALE", "EACCES"}},
-        {"fstatfs", {"EIO", "ESTALE", "ENOSYS"}},
-        {"readlinkat", {"EIO", "EACCES", "ESTALE", "EINVAL"}},
-        {"fcntl_ofd", {"EINTR", "EAGAIN", "EACCES", "ENOLCK", "EINVAL", "EDEADLK"}},
-        {"fcntl", {"EINTR", "EAGAIN", "EACCES", "ENOLCK", "EINVAL", "EDEADLK"}},
-        {"read", {"EIO", "EINTR", "ESTALE", "EAGAIN"}},
-        {"pread", {"EIO", "EINTR", "ESTALE", "EAGAIN"}},
-        {"write", {"EIO", "ENOSPC", "EDQUOT", "EFBIG", "EINTR", "EAGAIN", "CURTA"}},
-        {"fdatasync", {"EIO", "ENOSPC", "EDQUOT", "EINVAL", "EINTR", "EROFS"}},
-        {"fsync", {"EIO", "ENOSPC", "EDQUOT", "EINVAL", "EINTR", "EROFS"}},
-        {"syncfs", {"EIO", "ENOSPC", "EDQUOT", "EINTR"}},
-        {"ftruncate", {"EIO", "EINTR", "EPERM", "EFBIG"}},
-        {"close", {"EIO", "EINTR", "ENOSPC", "EDQUOT"}},
-        {"unlink", {"EACCES", "EBUSY", "EIO", "EPERM"}},
-        {"lseek", {"ENXIO", "EINVAL", "EOVERFLOW"}},
-    };
+    static const std::map<std::string, std::vector<std::string>> erros = [] {
+        std::map<std::string, std::vector<std::string>> deCada;
+        for (const ChamadaAFicheiros& chamada : CHAMADAS_A_FICHEIROS) deCada[chamada.nome] = palavras(chamada.erros);
+        return deCada;
+    }();
     return erros;
 }
 
@@ -234,6 +229,35 @@ TEST_P(DepoisDeUmaSincronizacaoFalhada, CadaChamadaDoCorteFalha) {
 // strace would trace the emulator, not the game; and LeakSanitizer cannot
 // run under it, nor does the injector see the sanitizers' own calls.
 #if !defined(QUIMBERLOSTAN_EMULADO) && !defined(QUIMBERLOSTAN_SANITIZADO)
+// The injector's name for a kernel call strace shows (its name, its second
+// argument, and the rest of its arguments): the one call on files made
+// with it; where several are, the stat family and fcntl, its arguments say
+// which.
+std::string nomeDoInjetor(const std::string& nucleo, const std::string& segundo, const std::string& resto) {
+    std::vector<std::string> candidatas;
+    for (const ChamadaAFicheiros& chamada : CHAMADAS_A_FICHEIROS)
+        for (const std::string& k : palavras(chamada.nucleo))
+            if (k == nucleo) candidatas.push_back(chamada.nome);
+    if (candidatas.size() == 1) return candidatas[0];
+    auto entre = [&](const char* nome) { return std::find(candidatas.begin(), candidatas.end(), nome) != candidatas.end(); };
+    if (entre("fstat") && segundo == "\"\"") return "fstat";
+    if (entre("lstat") && resto.find("AT_SYMLINK_NOFOLLOW") != std::string::npos) return "lstat";
+    if (entre("stat") && segundo != "\"\"") return "stat";
+    if (entre("fcntl_ofd")) return (segundo + resto).find("F_OFD_") != std::string::npos ? "fcntl_ofd" : "fcntl";
+    return nucleo;  // none: the record will not match
+}
+
+// What strace is asked to trace: every kernel call the game makes on files
+// with, and where it begins to confine itself and makes its socket pair.
+std::string oQueORastoSegue() {
+    std::set<std::string> nomes = {"prctl", "socketpair"};
+    for (const ChamadaAFicheiros& chamada : CHAMADAS_A_FICHEIROS)
+        for (const std::string& k : palavras(chamada.nucleo)) nomes.insert(k);
+    std::string lista = "trace=";
+    for (const std::string& nome : nomes) lista += (lista.size() > 6 ? "," : "") + nome;
+    return lista;
+}
+
 // The calls of a run as strace saw them, from the game's confinement on,
 // each under the injector's name for it; the calls on standard input and
 // output, on the injector's own notes and on the ends of the game's socket
@@ -275,29 +299,7 @@ std::vector<std::string> chamadasDoStrace(const fs::path& rasto) {
                                   nome != "statfs" && nome != "statfs64" &&
                                   !(nome.find("stat") != std::string::npos && primeiro == "AT_FDCWD");
         if (porDescritor && std::isdigit(static_cast<unsigned char>(primeiro[0])) && std::stoi(primeiro) <= 2) continue;
-        std::string injetor = nome;
-        if (nome == "openat" || nome == "open")
-            injetor = "open";
-        else if (nome == "newfstatat" || nome == "fstatat64" || nome == "statx")
-            injetor = segundo == "\"\"" ? "fstat" : resto.find("AT_SYMLINK_NOFOLLOW") != std::string::npos ? "lstat"
-                                                                                                           : "stat";
-        else if (nome == "fstat64")
-            injetor = "fstat";
-        else if (nome == "fstatfs64")
-            injetor = "fstatfs";
-        else if (nome == "statfs64")
-            injetor = "statfs";
-        else if (nome == "fcntl64" || nome == "fcntl")
-            injetor = (segundo + resto).find("F_OFD_") != std::string::npos ? "fcntl_ofd" : "fcntl";
-        else if (nome == "pread64")
-            injetor = "pread";
-        else if (nome == "ftruncate64")
-            injetor = "ftruncate";
-        else if (nome == "unlinkat")
-            injetor = "unlink";
-        else if (nome == "_llseek")
-            injetor = "lseek";
-        chamadas.push_back(injetor);
+        chamadas.push_back(nomeDoInjetor(nome, segundo, resto));
     }
     return chamadas;
 }
@@ -331,10 +333,7 @@ TEST_P(Varrimento, OInjetorVeCadaChamada) {
     const apoio::Execucao rastreada = apoio::executarPrograma(
         pasta.caminho(),
         {QUIMBERLOSTAN_STRACE, "-f", "-qq", "-o", rasto.string(), "-E", preload, "-e",
-         "trace=prctl,socketpair,open,openat,close,read,pread64,write,fstat,fstat64,newfstatat,fstatat64,statx,stat,"
-         "stat64,"
-         "lstat,lstat64,statfs,statfs64,fstatfs,fstatfs64,readlinkat,fcntl,fcntl64,fdatasync,fsync,syncfs,"
-         "ftruncate,ftruncate64,unlink,unlinkat,lseek,_llseek",
+         oQueORastoSegue(),
          apoio::executavel().string()},
         entrada(), 30, ambiente);
     ASSERT_TRUE(rastreada.acabou);

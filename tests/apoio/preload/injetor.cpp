@@ -24,13 +24,11 @@
 // Every file named is opened (made, empty, if missing) as the game starts,
 // before it confines itself to its own folder: a test waits for what is
 // written in it, not for the file (apoio::esperarPorNota).
-// The calls, under every name the game may import them by (64-bit, time64
-// and fortified forms): open (open, openat), fstat, stat, lstat, fstatfs,
-// statfs, readlinkat, fcntl_ofd (fcntl's open-file-description locks), fcntl
-// (the rest of it), read, pread, write, fdatasync, fsync, syncfs, ftruncate,
-// close, unlink (unlink, unlinkat), lseek. The record also says "confinar"
-// where the game begins to confine itself (the game's prctl
-// PR_SET_NO_NEW_PRIVS; the porteiro's is not noted).
+// The calls are those src/posix/chamadas.txt lists, each under every name
+// the game may import it by (64-bit, time64 and fortified forms), which
+// tests/ficheiro/injetor_ve_tudo.cmake checks against the game's imports.
+// The record also says "confinar" where the game begins to confine itself
+// (the game's prctl PR_SET_NO_NEW_PRIVS; the porteiro's is not noted).
 // And faults that no failed call gives:
 //   QUIMBERLOSTAN_INJETOR_PARTIDA=1  a write to a file of 4 bytes or more is
 //                          made in two: all but its last 3 bytes, then,
