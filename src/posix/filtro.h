@@ -27,7 +27,7 @@ inline constexpr int DO_JOGO[] = {
 // the score file, once open: read, lock, append, sync, cut back, close; and
 // standard input and output, which read and write serve too
 #include "chamadas_do_jogo.inc"
-    // and a wait on those when someone made them non-blocking
+// and a wait on those when someone made them non-blocking
 #ifdef SYS_poll
     SYS_poll,
 #endif
