@@ -22,7 +22,7 @@ cmake --build --preset jogo >/dev/null
 opcoes=(-O2 -DNDEBUG -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -fPIE -fstack-protector-strong -U_FORTIFY_SOURCE
         -D_FORTIFY_SOURCE=2 -fno-exceptions -fno-rtti -fno-threadsafe-statics -std=c++20 -I src)
 g++ "${opcoes[@]}" -pie -Wl,-z,relro,-z,now -Wl,--as-needed src/main.cpp tests/apoio/sem_confinamento.cpp \
-    build/jogo/libquimberlostan_nucleo.a -o "$pasta/sem_confinamento"
+    build/jogo/libquimberlostan_comum.a -o "$pasta/sem_confinamento"
 mkdir "$pasta/base"
 git archive "$base" | tar -x -C "$pasta/base"
 cmake -S "$pasta/base" -B "$pasta/base/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \

@@ -28,14 +28,14 @@ opcoes=(-O2 -DNDEBUG -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -fPIE -fstack-protec
 # sem_confinamento TREE BUILD OUTPUT: the tree's game without its confinement.
 sem_confinamento() {
     g++ "${opcoes[@]}" -I "$1/src" "$1/src/main.cpp" tests/apoio/sem_confinamento.cpp \
-        "$2/libquimberlostan_nucleo.a" -o "$3"
+        "$2/libquimberlostan_comum.a" -o "$3"
 }
 
 cmake --preset jogo >/dev/null
 cmake --build --preset jogo >/dev/null
 sem_confinamento . build/jogo "$pasta/sem_confinamento"
-g++ "${opcoes[@]}" -I src bench/piso.cpp build/jogo/libquimberlostan_nucleo.a -o "$pasta/piso"
-g++ "${opcoes[@]}" -I src bench/piso.cpp tests/apoio/sem_confinamento.cpp build/jogo/libquimberlostan_nucleo.a \
+g++ "${opcoes[@]}" -I src bench/piso.cpp build/jogo/libquimberlostan_comum.a -o "$pasta/piso"
+g++ "${opcoes[@]}" -I src bench/piso.cpp tests/apoio/sem_confinamento.cpp build/jogo/libquimberlostan_comum.a \
     -o "$pasta/piso_sem_confinamento"
 mkdir "$pasta/base"
 git archive "$base" | tar -x -C "$pasta/base"

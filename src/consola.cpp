@@ -105,7 +105,7 @@ bool saltarMaisEspacos(Entrada& entrada) {
 Saida saidaPadrao{};
 Entrada entradaPadrao{};
 
-void abrirEntrada(Entrada& entrada, Leitor ler, void* origem, Saida* ligada) {
+void abrirEntrada(Entrada& entrada, Fonte ler, void* origem, Saida* ligada) {
     entrada.ler = ler;
     entrada.origem = origem;
     entrada.ligada = ligada;
@@ -114,7 +114,7 @@ void abrirEntrada(Entrada& entrada, Leitor ler, void* origem, Saida* ligada) {
     entrada.acabou = false;
 }
 
-void abrirSaida(Saida& saida, Escritor escrever, void* alvo) {
+void abrirSaida(Saida& saida, Sumidouro escrever, void* alvo) {
     saida.escrever = escrever;
     saida.alvo = alvo;
     saida.usados = 0;

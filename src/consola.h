@@ -1,5 +1,6 @@
-// The game's console: one reader and one writer, each a plain record with a
-// fixed buffer over a source or a sink of bytes.
+// The game's console: one reader (Entrada) and one writer (Saida), each a
+// plain record with a fixed buffer over a source (Fonte) or a sink
+// (Sumidouro) of bytes.
 //
 // Input is taken as a stream of characters, not lines: a read skips white
 // space, takes what it needs and leaves the rest for the next read. Every
@@ -20,20 +21,20 @@ constexpr long TAM_BUFFER_SAIDA = 32768;
 
 // A source: puts up to capacidade bytes in destino and says how many; 0 once
 // the input has ended, -1 on an error, which the reader takes as the end.
-using Leitor = long (*)(void* origem, char* destino, long capacidade);
+using Fonte = long (*)(void* origem, char* destino, long capacidade);
 
 // A sink: writes all tamanho bytes, or as many as it can.
-using Escritor = void (*)(void* alvo, const char* dados, long tamanho);
+using Sumidouro = void (*)(void* alvo, const char* dados, long tamanho);
 
 struct Saida {
-    Escritor escrever;  // where the buffer goes; none: standard output
-    void* alvo;         // handed to escrever
-    long usados;        // bytes waiting in buffer
+    Sumidouro escrever;  // where the buffer goes; none: standard output
+    void* alvo;          // handed to escrever
+    long usados;         // bytes waiting in buffer
     char buffer[TAM_BUFFER_SAIDA];
 };
 
 struct Entrada {
-    Leitor ler;     // where the bytes come from; none: standard input, tied to standard output
+    Fonte ler;      // where the bytes come from; none: standard input, tied to standard output
     void* origem;   // handed to ler
     Saida* ligada;  // sent before every call to ler, so a prompt shows before the wait
     long inicio;    // first unread byte in buffer
@@ -47,8 +48,8 @@ extern Entrada entradaPadrao;
 extern Saida saidaPadrao;
 
 // Points the records at a source or a sink; nothing is read or written yet.
-void abrirEntrada(Entrada& entrada, Leitor ler, void* origem, Saida* ligada);
-void abrirSaida(Saida& saida, Escritor escrever, void* alvo);
+void abrirEntrada(Entrada& entrada, Fonte ler, void* origem, Saida* ligada);
+void abrirSaida(Saida& saida, Sumidouro escrever, void* alvo);
 
 // Bytes in memory as a source, handed out at most porLeitura at a time
 // (any number if porLeitura is 0).

@@ -188,16 +188,13 @@ long lerDoTexto(void* origem, char* destino, long capacidade) {
 
 // The listing's reader and its source: 16 KiB, kept off the stack like
 // standard input's.
-Entrada leitor;
+Entrada doFicheiro;
 FicheiroDeTexto ficheiro;
-
-// The file a save appends to, with the path it was found by: 4 KiB, off the
-// stack too.
-FicheiroAberto aberto;
 
 }  // namespace
 
 void gravarPontuacao(Jogador jogador, Saida& saida) {
+    FicheiroAberto aberto;
     abrirParaAcrescentar(FICHEIRO_DAS_PONTUACOES, aberto);
     bool gravado = false;
     // Another game has held the lock all this time: it may be about to cut
@@ -258,7 +255,7 @@ void mostrarTopScores(Saida& saida) {
                   "Pos | Nome | Pontos\n"
                   "-----------------------\n");
     ficheiro = {descritor, 0, false, true};
-    abrirEntrada(leitor, lerDoTexto, &ficheiro, nullptr);
-    mostrarEntradas(leitor, saida);
+    abrirEntrada(doFicheiro, lerDoTexto, &ficheiro, nullptr);
+    mostrarEntradas(doFicheiro, saida);
     fecharDescritor(descritor);
 }

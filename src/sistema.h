@@ -139,21 +139,17 @@ constexpr int TAM_CAMINHO = 4096;
 // The score file as an opening found it: for a save, open for appending,
 // under its exclusive lock.
 struct FicheiroAberto {
-    int descritor;                           // -1 when it could not be opened
-    bool legivel;                            // its bytes can be read back
-    Trinco trinco;                           // the exclusive lock, as it was asked for at the opening
-    bool criado;                             // the opening made the file
-    bool porLigacao;                         // reached through a link: its name is in the target's folder
-    long long tamanho;                       // its length once the lock was asked for
-    unsigned long long dispositivo, numero;  // which file it is
-    const char* nome;                        // the name the player uses, as given (the caller keeps it)
-    char caminho[TAM_CAMINHO];               // the name it was found by, after the links
+    int descritor;      // -1 when it could not be opened
+    bool legivel;       // its bytes can be read back
+    Trinco trinco;      // the exclusive lock, as it was asked for at the opening
+    bool criado;        // the opening made the file
+    long long tamanho;  // its length once the lock was asked for
+    const char* nome;   // the name the player uses, as given (the caller keeps it)
 };
 
-// Opens the file for appending into aberto (whose path makes it too large
-// for the stack), as above, creating it if missing, and asks for its
-// exclusive lock; descritor is -1 if it cannot be opened or is refused.
-// Never waits but for the lock.
+// Opens the file for appending into aberto, as above, creating it if
+// missing, and asks for its exclusive lock; descritor is -1 if it cannot be
+// opened or is refused. Never waits but for the lock.
 void abrirParaAcrescentar(const char* caminho, FicheiroAberto& aberto);
 
 // How the file ends, for whether a new line needs a line break before it.

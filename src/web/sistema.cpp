@@ -121,11 +121,8 @@ void abrirParaAcrescentar(const char* caminho, FicheiroAberto& aberto) {
     aberto.legivel = true;
     aberto.trinco = comoTrinco(estado[TRINCO]);
     aberto.criado = estado[CRIADO] != 0;
-    aberto.porLigacao = false;
     aberto.tamanho = static_cast<long long>(tamanho);
-    aberto.dispositivo = aberto.numero = 0;
     aberto.nome = caminho;
-    aberto.caminho[0] = '\0';
 }
 
 FimDoFicheiro comoTermina(const FicheiroAberto& aberto) {

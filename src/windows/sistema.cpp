@@ -1,4 +1,8 @@
-// The operating system as Windows offers it.
+// The operating system as Windows offers it. One job a section, in the
+// order sistema.h gives them, as posix/sistema.cpp has them: start-up and
+// the locale, the console's descriptors, the locks, the opening, and the
+// durable append. Each section opens with its public functions; its
+// helpers follow, declared at its top.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,27 +13,16 @@
 
 #include "sistema.h"
 
+// ------------------------------------------------ what the sections share
+
 namespace {
 
 HANDLE comoHandle(int descritor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descritor)); }
 
-// A descriptor for a handle to a file on disk; -1, with the handle closed,
-// for anything else (a directory, a pipe, a device such as CON or NUL).
-int soFicheiroEmDisco(HANDLE handle, int modo) {
-    if (handle == INVALID_HANDLE_VALUE) return -1;
-    BY_HANDLE_FILE_INFORMATION informacao;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &informacao) ||
-        (informacao.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        CloseHandle(handle);
-        return -1;
-    }
-    const int descritor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), modo | _O_BINARY);
-    if (descritor < 0) CloseHandle(handle);
-    return descritor;
-}
-
+// Others may read, write and rename the file while the game has it open.
 constexpr DWORD PARTILHA = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The file's length; -1 if it cannot be told.
 long long tamanhoDe(HANDLE handle) {
     LARGE_INTEGER tamanho;
     return GetFileSizeEx(handle, &tamanho) ? tamanho.QuadPart : -1;
@@ -42,6 +35,91 @@ bool lerEm(HANDLE handle, long long posicao, char* destino, DWORD tamanho) {
     onde.OffsetHigh = static_cast<DWORD>(posicao >> 32);
     DWORD lidos = 0;
     return ReadFile(handle, destino, tamanho, &lidos, &onde) && lidos == tamanho;
+}
+
+}  // namespace
+
+// ---------------------------------------------------- start-up and locale
+
+// Standard input and output stay in text mode: a line break reaches the
+// console as CRLF, and a CRLF typed or piped in arrives as one line break.
+// Windows has no file-size signal, and a write to a pipe with no reader
+// fails without one. NTFS journals a new name with the file: no folder is
+// kept open for it, and the game starts nothing it must end.
+void prepararProcesso() {}
+void terminarProcesso() {}
+
+// A console on the UTF-8 code page shows UTF-8. On any other code page, a
+// name typed there arrives in that code page's bytes, and is shown back the
+// same way: each byte is the character the code page gives it.
+bool consolaEmUtf8() {
+    const UINT pagina = GetConsoleOutputCP();
+    return pagina == 0 || pagina == CP_UTF8;
+}
+
+char32_t caractereDaConsola(unsigned char byte) {
+    const char origem = static_cast<char>(byte);
+    wchar_t caractere = 0;
+    if (MultiByteToWideChar(GetConsoleOutputCP(), MB_ERR_INVALID_CHARS, &origem, 1, &caractere, 1) != 1)
+        return 0;
+    return caractere;
+}
+
+// ------------------------------------------------- the console's descriptors
+
+long lerDescritor(int descritor, char* destino, long capacidade) {
+    return _read(descritor, destino, static_cast<unsigned>(capacidade));
+}
+
+void escreverDescritor(int descritor, const char* dados, long tamanho) {
+    while (tamanho > 0) {
+        const int escritos = _write(descritor, dados, static_cast<unsigned>(tamanho));
+        if (escritos <= 0) return;  // the output is gone; the game goes on without it
+        dados += escritos;
+        tamanho -= escritos;
+    }
+}
+
+// --------------------------------------------------------------- the locks
+
+namespace {
+Trinco trancar(int descritor, bool exclusivo);
+OVERLAPPED byteDoTrinco();
+}  // namespace
+
+Trinco trancarParaLer(int descritor) { return trancar(descritor, false); }
+
+void largar(int descritor) {
+    OVERLAPPED onde = byteDoTrinco();
+    UnlockFileEx(comoHandle(descritor), 0, 1, 0, &onde);
+}
+
+namespace {
+
+Trinco tentarTrinco(HANDLE handle, bool exclusivo, bool& naCatraca);
+
+// Tries without blocking, then again every 10 ms, for as long as whoever
+// has the lock is getting on with it: each change of the file's length
+// starts the count again, and a lock held for ESPERA_PELO_TRINCO_MS with the
+// file unchanged is a game that stalled. A handle or file system without
+// locks gives up at once.
+Trinco trancar(int descritor, bool exclusivo) {
+    const HANDLE handle = comoHandle(descritor);
+    bool naCatraca = false;
+    long long tamanho = -1;  // the length when the count began
+    ULONGLONG desde = 0;     // when it began
+    for (bool primeira = true;; primeira = false) {
+        const Trinco tentativa = tentarTrinco(handle, exclusivo, naCatraca);
+        if (tentativa != Trinco::Ocupado) return tentativa;
+        const long long agora = tamanhoDe(handle);
+        if (primeira || agora != tamanho) {
+            tamanho = agora;
+            desde = GetTickCount64();
+        } else if (GetTickCount64() - desde >= static_cast<ULONGLONG>(ESPERA_PELO_TRINCO_MS)) {
+            return Trinco::Ocupado;
+        }
+        Sleep(10);
+    }
 }
 
 // Windows locks are mandatory: a lock on the file's bytes would make other
@@ -89,92 +167,47 @@ Trinco tentarTrinco(HANDLE handle, bool exclusivo, bool& naCatraca) {
     return LockFileEx(handle, modo, 0, 1, 0, &onde) ? Trinco::Tem : porQueFalhou();
 }
 
-// Tries without blocking, then again every 10 ms, for as long as whoever
-// has the lock is getting on with it: each change of the file's length
-// starts the count again, and a lock held for ESPERA_PELO_TRINCO_MS with the
-// file unchanged is a game that stalled. A handle or file system without
-// locks gives up at once.
-Trinco trancar(int descritor, bool exclusivo) {
-    const HANDLE handle = comoHandle(descritor);
-    bool naCatraca = false;
-    long long tamanho = -1;  // the length when the count began
-    ULONGLONG desde = 0;     // when it began
-    for (bool primeira = true;; primeira = false) {
-        const Trinco tentativa = tentarTrinco(handle, exclusivo, naCatraca);
-        if (tentativa != Trinco::Ocupado) return tentativa;
-        const long long agora = tamanhoDe(handle);
-        if (primeira || agora != tamanho) {
-            tamanho = agora;
-            desde = GetTickCount64();
-        } else if (GetTickCount64() - desde >= static_cast<ULONGLONG>(ESPERA_PELO_TRINCO_MS)) {
-            return Trinco::Ocupado;
-        }
-        Sleep(10);
-    }
-}
-
-// Whether the name still leads to the file the handle has open: the same
-// volume and the same file number.
-bool aindaEOMesmo(HANDLE handle, const char* caminho) {
-    BY_HANDLE_FILE_INFORMATION nosso, doNome;
-    const HANDLE outro = CreateFileA(caminho, FILE_READ_ATTRIBUTES, PARTILHA, nullptr, OPEN_EXISTING,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (outro == INVALID_HANDLE_VALUE) return false;
-    const bool iguais = GetFileInformationByHandle(handle, &nosso) && GetFileInformationByHandle(outro, &doNome) &&
-                        nosso.dwVolumeSerialNumber == doNome.dwVolumeSerialNumber &&
-                        nosso.nFileIndexHigh == doNome.nFileIndexHigh && nosso.nFileIndexLow == doNome.nFileIndexLow;
-    CloseHandle(outro);
-    return iguais;
-}
-
-// Cuts the last tamanho bytes off the file, but only if they are the bytes
-// given, and syncs the cut. The appending handle may not change the file's length, so a second
-// one, opened for writing, does the cut.
-void cortarSeTerminaCom(const FicheiroAberto& aberto, const char* dados, long tamanho) {
-    char fimDoFicheiro[128];
-    const HANDLE handle = comoHandle(aberto.descritor);
-    const long long total = tamanhoDe(handle);
-    if (!aberto.legivel || tamanho > static_cast<long>(sizeof fimDoFicheiro) || total < tamanho ||
-        !lerEm(handle, total - tamanho, fimDoFicheiro, static_cast<DWORD>(tamanho)) ||
-        std::memcmp(fimDoFicheiro, dados, static_cast<std::size_t>(tamanho)) != 0)
-        return;
-    const HANDLE escrita = CreateFileA(aberto.caminho, GENERIC_WRITE, PARTILHA, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (escrita == INVALID_HANDLE_VALUE) return;
-    LARGE_INTEGER corte;
-    corte.QuadPart = total - tamanho;
-    // The cut is flushed too, so that no power cut brings the torn line back.
-    if (SetFilePointerEx(escrita, corte, nullptr, FILE_BEGIN) && SetEndOfFile(escrita)) FlushFileBuffers(escrita);
-    CloseHandle(escrita);
-}
-
 }  // namespace
 
-// Standard input and output stay in text mode: a line break reaches the
-// console as CRLF, and a CRLF typed or piped in arrives as one line break.
-// Windows has no file-size signal, and a write to a pipe with no reader
-// fails without one. NTFS journals a new name with the file: no folder is
-// kept open for it, and the game starts nothing it must end.
-void prepararProcesso() {}
-void terminarProcesso() {}
+// ------------------------------------------------------------- the opening
 
-long lerDescritor(int descritor, char* destino, long capacidade) {
-    return _read(descritor, destino, static_cast<unsigned>(capacidade));
-}
+namespace {
+int soFicheiroEmDisco(HANDLE handle, int modo);
+}  // namespace
 
-void escreverDescritor(int descritor, const char* dados, long tamanho) {
-    while (tamanho > 0) {
-        const int escritos = _write(descritor, dados, static_cast<unsigned>(tamanho));
-        if (escritos <= 0) return;  // the output is gone; the game goes on without it
-        dados += escritos;
-        tamanho -= escritos;
-    }
-}
-
+// The name is opened as the system resolves it, links included, and
+// whatever is not a file on a disk is refused once opened (sistema.h).
 int abrirParaLer(const char* caminho) {
     return soFicheiroEmDisco(CreateFileA(caminho, GENERIC_READ, PARTILHA, nullptr, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, nullptr),
                              _O_RDONLY);
+}
+
+void abrirParaAcrescentar(const char* caminho, FicheiroAberto& aberto) {
+    // A handle with append access: Windows then puts every write at the end
+    // of the file. The lock, not the handle, keeps two games' lines apart:
+    // some implementations append as "take the size, write there".
+    HANDLE handle = CreateFileA(caminho, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                                PARTILHA, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool legivel = true;
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        handle = CreateFileA(caminho, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, PARTILHA, nullptr,
+                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        legivel = false;
+    }
+    // NTFS journals the new name itself; no folder needs flushing for it.
+    const bool criado = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
+    aberto.descritor = soFicheiroEmDisco(handle, _O_APPEND);
+    aberto.legivel = legivel;
+    aberto.trinco = Trinco::SemSuporte;
+    aberto.criado = criado;
+    aberto.tamanho = 0;
+    aberto.nome = caminho;
+    if (aberto.descritor < 0) return;
+    // Under the lock, no other game is between its look at the last byte
+    // and its append, nor cutting back a torn line of its own.
+    aberto.trinco = trancar(aberto.descritor, true);
+    aberto.tamanho = tamanhoDe(comoHandle(aberto.descritor));
 }
 
 long lerFicheiro(int descritor, char* destino, long capacidade) {
@@ -203,45 +236,33 @@ long long saltarBuraco(int descritor, long long posicao) {
     return _lseeki64(descritor, dados, SEEK_SET) == dados ? dados : posicao;
 }
 
-Trinco trancarParaLer(int descritor) { return trancar(descritor, false); }
-
-void largar(int descritor) {
-    OVERLAPPED onde = byteDoTrinco();
-    UnlockFileEx(comoHandle(descritor), 0, 1, 0, &onde);
-}
-
 void fecharDescritor(int descritor) { _close(descritor); }
 
-void abrirParaAcrescentar(const char* caminho, FicheiroAberto& aberto) {
-    // A handle with append access: Windows then puts every write at the end
-    // of the file. The lock, not the handle, keeps two games' lines apart:
-    // some implementations append as "take the size, write there".
-    HANDLE handle = CreateFileA(caminho, FILE_APPEND_DATA | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
-                                PARTILHA, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool legivel = true;
-    if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-        handle = CreateFileA(caminho, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, PARTILHA, nullptr,
-                             OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        legivel = false;
+namespace {
+
+// A descriptor for a handle to a file on disk; -1, with the handle closed,
+// for anything else (a directory, a pipe, a device such as CON or NUL).
+int soFicheiroEmDisco(HANDLE handle, int modo) {
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    BY_HANDLE_FILE_INFORMATION informacao;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &informacao) ||
+        (informacao.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        CloseHandle(handle);
+        return -1;
     }
-    // NTFS journals the new name itself; no folder needs flushing for it.
-    const bool criado = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
-    aberto.descritor = soFicheiroEmDisco(handle, _O_APPEND);
-    aberto.legivel = legivel;
-    aberto.trinco = Trinco::SemSuporte;
-    aberto.criado = criado;
-    aberto.porLigacao = false;
-    aberto.tamanho = 0;
-    aberto.dispositivo = aberto.numero = 0;
-    aberto.nome = caminho;
-    aberto.caminho[0] = '\0';
-    if (std::strlen(caminho) < sizeof aberto.caminho) std::strcpy(aberto.caminho, caminho);
-    if (aberto.descritor < 0) return;
-    // Under the lock, no other game is between its look at the last byte
-    // and its append, nor cutting back a torn line of its own.
-    aberto.trinco = trancar(aberto.descritor, true);
-    aberto.tamanho = tamanhoDe(comoHandle(aberto.descritor));
+    const int descritor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), modo | _O_BINARY);
+    if (descritor < 0) CloseHandle(handle);
+    return descritor;
 }
+
+}  // namespace
+
+// ----------------------------------------------------- the durable append
+
+namespace {
+bool aindaEOMesmo(HANDLE handle, const char* caminho);
+void cortarSeTerminaCom(const FicheiroAberto& aberto, const char* dados, long tamanho);
+}  // namespace
 
 FimDoFicheiro comoTermina(const FicheiroAberto& aberto) {
     const HANDLE handle = comoHandle(aberto.descritor);
@@ -253,6 +274,9 @@ FimDoFicheiro comoTermina(const FicheiroAberto& aberto) {
     return ultimo == '\n' ? FimDoFicheiro::QuebraDeLinha : FimDoFicheiro::Outro;
 }
 
+// The save of sistema.h, in its order: the write, the flush that confirms
+// it (NTFS journals the name with it), and the name still leading to the
+// file written.
 bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho) {
     const HANDLE handle = comoHandle(aberto.descritor);
     const bool trancado = aberto.trinco == Trinco::Tem;
@@ -260,8 +284,7 @@ bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho) 
     const bool ok = WriteFile(handle, dados, static_cast<DWORD>(tamanho), &escritos, nullptr);
     // Only what the disk confirms is saved, and only while the name leads
     // to the file written: one renamed over it took the name.
-    if (ok && escritos == static_cast<DWORD>(tamanho) && FlushFileBuffers(handle) &&
-        aindaEOMesmo(handle, aberto.caminho))
+    if (ok && escritos == static_cast<DWORD>(tamanho) && FlushFileBuffers(handle) && aindaEOMesmo(handle, aberto.nome))
         return true;
     // Unconfirmed, the line is taken back under the lock, so the error the
     // player sees is true.
@@ -272,26 +295,49 @@ bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho) 
 void fecharParaAcrescentar(FicheiroAberto& aberto, bool gravado) {
     const HANDLE handle = comoHandle(aberto.descritor);
     const bool apagar = !gravado && aberto.criado && aberto.trinco != Trinco::Ocupado && tamanhoDe(handle) == 0 &&
-                        aindaEOMesmo(handle, aberto.caminho);
+                        aindaEOMesmo(handle, aberto.nome);
     // Closing the handle lets go of its lock.
     _close(aberto.descritor);
-    if (apagar) DeleteFileA(aberto.caminho);  // a file this save made and could not use
+    if (apagar) DeleteFileA(aberto.nome);  // a file this save made and could not use
     aberto.descritor = -1;
     aberto.trinco = Trinco::SemSuporte;
 }
 
-// A console on the UTF-8 code page shows UTF-8. On any other code page, a
-// name typed there arrives in that code page's bytes, and is shown back the
-// same way: each byte is the character the code page gives it.
-bool consolaEmUtf8() {
-    const UINT pagina = GetConsoleOutputCP();
-    return pagina == 0 || pagina == CP_UTF8;
+namespace {
+
+// Whether the name still leads to the file the handle has open: the same
+// volume and the same file number.
+bool aindaEOMesmo(HANDLE handle, const char* caminho) {
+    BY_HANDLE_FILE_INFORMATION nosso, doNome;
+    const HANDLE outro = CreateFileA(caminho, FILE_READ_ATTRIBUTES, PARTILHA, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (outro == INVALID_HANDLE_VALUE) return false;
+    const bool iguais = GetFileInformationByHandle(handle, &nosso) && GetFileInformationByHandle(outro, &doNome) &&
+                        nosso.dwVolumeSerialNumber == doNome.dwVolumeSerialNumber &&
+                        nosso.nFileIndexHigh == doNome.nFileIndexHigh && nosso.nFileIndexLow == doNome.nFileIndexLow;
+    CloseHandle(outro);
+    return iguais;
 }
 
-char32_t caractereDaConsola(unsigned char byte) {
-    const char origem = static_cast<char>(byte);
-    wchar_t caractere = 0;
-    if (MultiByteToWideChar(GetConsoleOutputCP(), MB_ERR_INVALID_CHARS, &origem, 1, &caractere, 1) != 1)
-        return 0;
-    return caractere;
+// Cuts the last tamanho bytes off the file, but only if they are the bytes
+// given, and syncs the cut. The appending handle may not change the file's
+// length, so a second one, opened for writing, does the cut.
+void cortarSeTerminaCom(const FicheiroAberto& aberto, const char* dados, long tamanho) {
+    char fimDoFicheiro[128];
+    const HANDLE handle = comoHandle(aberto.descritor);
+    const long long total = tamanhoDe(handle);
+    if (!aberto.legivel || tamanho > static_cast<long>(sizeof fimDoFicheiro) || total < tamanho ||
+        !lerEm(handle, total - tamanho, fimDoFicheiro, static_cast<DWORD>(tamanho)) ||
+        std::memcmp(fimDoFicheiro, dados, static_cast<std::size_t>(tamanho)) != 0)
+        return;
+    const HANDLE escrita = CreateFileA(aberto.nome, GENERIC_WRITE, PARTILHA, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (escrita == INVALID_HANDLE_VALUE) return;
+    LARGE_INTEGER corte;
+    corte.QuadPart = total - tamanho;
+    // The cut is flushed too, so that no power cut brings the torn line back.
+    if (SetFilePointerEx(escrita, corte, nullptr, FILE_BEGIN) && SetEndOfFile(escrita)) FlushFileBuffers(escrita);
+    CloseHandle(escrita);
 }
+
+}  // namespace

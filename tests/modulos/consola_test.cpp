@@ -125,7 +125,9 @@ TEST(Consola, PalavraCabeSempreNoBufferDado) {
 
 namespace {
 
-struct Fonte {
+// A source that hands out one byte a read, and notes what the output tied
+// to the reader had sent by each.
+struct UmDeCadaVez {
     std::string dados;
     std::size_t lido = 0;
     int chamadas = 0;
@@ -134,7 +136,7 @@ struct Fonte {
 };
 
 long lerUmDeCadaVez(void* origem, char* destino, long) {
-    Fonte& fonte = *static_cast<Fonte*>(origem);
+    UmDeCadaVez& fonte = *static_cast<UmDeCadaVez*>(origem);
     ++fonte.chamadas;
     fonte.saidaVistaAntes += "[" + *fonte.saida + "]";
     if (fonte.lido == fonte.dados.size()) return 0;
@@ -150,7 +152,7 @@ void guardar(void* alvo, const char* dados, long tamanho) {
 
 TEST(Consola, OQueEsperaNaSaidaSaiAntesDeCadaLeitura) {
     std::string enviado;
-    Fonte fonte{"7 x", 0, 0, "", &enviado};
+    UmDeCadaVez fonte{"7 x", 0, 0, "", &enviado};
     auto saida = std::make_unique<Saida>();
     auto entrada = std::make_unique<Entrada>();
     abrirSaida(*saida, guardar, &enviado);
