@@ -4,55 +4,58 @@
 // porteiro, a process the game starts, inherits it: the uses are counted
 // for both processes together, in the one order they happen (the two take
 // turns), and either's call can be failed or held. The ends of a socket
-// pair are no files: their calls are neither counted nor recorded.
-//   QUIMBERLOSTAN_INJETOR_REGISTO=<file>  each call appended as "call use"
-//                          (use counted from 1), in order; an open that
-//                          gives a descriptor for reading or writing adds
-//                          "aberto ficheiro", "aberto pasta" or "aberto
-//                          dispositivo" (a FIFO or a device)
-//   QUIMBERLOSTAN_INJETOR_FALHA=call:use:ERRO  that use of that call fails
-//                          with errno ERRO (EIO, ENOSPC...) and is not made;
-//                          the use may be a range (2-5), or * for every use.
-//                          For write, CURTA instead writes all but the last
-//                          3 bytes and says so. Up to 4 rules, between commas
-//   QUIMBERLOSTAN_INJETOR_PAUSA=call:use  before that use, a line is
-//                          written in the file QUIMBERLOSTAN_INJETOR_MARCA
-//                          and the call waits until the test removes it
-//                          (60 s at most): a wait for an event on the file,
-//                          which the game's confinement allows, where a look
-//                          at its name would be refused
-// Every file named is opened (made, empty, if missing) as the game starts,
-// before it confines itself to its own folder: a test waits for what is
-// written in it, not for the file (apoio::esperarPorNota).
-// The calls are those src/posix/chamadas.txt lists, each under every name
-// the game may import it by (64-bit, time64 and fortified forms), which
+// pair are no files: their calls are neither counted nor recorded. The
+// calls are those src/posix/chamadas.txt lists, each under every name the
+// game may import it by (64-bit, time64 and fortified forms), which
 // tests/ficheiro/injetor_ve_tudo.cmake checks against the game's imports.
-// The record also says "confinar" where the game begins to confine itself
-// (the game's prctl PR_SET_NO_NEW_PRIVS; the porteiro's is not noted).
-// And faults that no failed call gives:
-//   QUIMBERLOSTAN_INJETOR_PARTIDA=1  a write to a file of 4 bytes or more is
-//                          made in two: all but its last 3 bytes, then,
-//                          after the hold above (on its own, without
-//                          PAUSA), the rest, as a write that crosses a
-//                          page is published
-//   QUIMBERLOSTAN_INJETOR_MAGIA=<hex>  fstatfs gives that file system type,
-//                          as for a file of the kernel's own file systems
-//   QUIMBERLOSTAN_INJETOR_SAIDA=zero|zerointr|umbyte  the first read of
-//                          standard input says EAGAIN (zero) or EINTR
-//                          (zerointr), and every write to standard output
-//                          then returns 0; or each write to standard output
-//                          takes its first byte only (umbyte)
-//   QUIMBERLOSTAN_INJETOR_OCUPADO=<file>  a line appended each time a lock
-//                          asked for is held by another, or a lock test
-//                          (F_GETLK) finds one in the way, so the test
-//                          knows the game has begun to wait for it
-//   QUIMBERLOSTAN_INJETOR_DEMORA=call:ms  every use of that call waits ms
-//                          milliseconds before it is made, as on a slow
-//                          disk or network folder
-//   QUIMBERLOSTAN_INJETOR_PRESSA=<n>  the monotonic clock runs n times as
-//                          fast, so a wait bounded in time ends sooner
-//   QUIMBERLOSTAN_INJETOR_DESCRITORES=<file>  the descriptors still open
-//                          when the game ends, one line each, written then
+//
+// Its jobs, one a section below, each switched by a variable
+// QUIMBERLOSTAN_INJETOR_<NAME> (apoio::comInjetor sets them):
+//   the notes      the files it writes, each opened (made, empty, if
+//                  missing) as the game starts, before it confines itself:
+//                  a test waits for what is written in one, not for the file
+//                  (apoio::esperarPorNota)
+//     REGISTO=<file>  each call appended as "call use" (use counted from 1),
+//                  in order; an open that gives a descriptor for reading or
+//                  writing adds "aberto ficheiro", "aberto pasta" or "aberto
+//                  dispositivo" (a FIFO or a device); "confinar" where the
+//                  game begins to confine itself (the game's prctl
+//                  PR_SET_NO_NEW_PRIVS; the porteiro's is not noted)
+//     OCUPADO=<file>  a line appended each time a lock asked for is held by
+//                  another, or a lock test (F_GETLK) finds one in the way,
+//                  so the test knows the game has begun to wait for it
+//   the rules      what each use of a call does
+//     FALHA=call:use:ERRO  that use of that call fails with errno ERRO (EIO,
+//                  ENOSPC...) and is not made; the use may be a range (2-5),
+//                  or * for every use. For write, CURTA instead writes all
+//                  but the last 3 bytes and says so. Up to 4 rules, between
+//                  commas
+//     PAUSA=call:use  before that use, a line is written in the file MARCA,
+//                  and the call waits until the test removes it (60 s at
+//                  most): a wait for an event on the file, which the game's
+//                  confinement allows, where a look at its name would be
+//                  refused
+//     DEMORA=call:ms  every use of that call waits ms milliseconds before it
+//                  is made, as on a slow disk or network folder
+//   the calls      one stand-in each, in front of the C library's; those
+//                  of write, read and fstatfs also make the faults that no
+//                  failed call gives:
+//     PARTIDA=1    a write to a file of 4 bytes or more is made in two: all
+//                  but its last 3 bytes, then, after the hold above (on its
+//                  own, without PAUSA), the rest, as a write that crosses a
+//                  page is published
+//     MAGIA=<hex>  fstatfs gives that file system type, as for a file of
+//                  the kernel's own file systems
+//     SAIDA=zero|zerointr|umbyte  the first read of standard input says
+//                  EAGAIN (zero) or EINTR (zerointr), and every write to
+//                  standard output then returns 0; or each write to
+//                  standard output takes its first byte only (umbyte)
+//   the clock
+//     PRESSA=<n>   the monotonic clock runs n times as fast, so a wait
+//                  bounded in time ends sooner
+//   at the end
+//     DESCRITORES=<file>  the descriptors still open when the game ends,
+//                  one line each, written then
 // It defines read and pread itself, which fortified headers define inline.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
@@ -73,6 +76,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+// -------------------------------------------------- the C library underneath
 
 namespace {
 
@@ -115,6 +120,8 @@ int fstatReal(int d, struct stat* estado) {
     return ver(d, estado);
 }
 
+// ------------------------------------------------------------------ the notes
+
 // The files the injector writes to, opened (made if missing) as the game
 // starts, before it confines itself to its folder: the record, the marker,
 // the note of locks found held, the list of descriptors left open.
@@ -154,7 +161,8 @@ __attribute__((constructor)) void abrirNotas() {
             notas.solta = -1;
         }
     }
-    void* partilhada = mmap(nullptr, MAX_CONTAS * sizeof(Conta), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    void* partilhada =
+        mmap(nullptr, MAX_CONTAS * sizeof(Conta), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     if (partilhada != MAP_FAILED) contas = static_cast<Conta*>(partilhada);
 }
 
@@ -178,6 +186,8 @@ void segurar() {
     }
 }
 
+// ------------------------------------------------------------------ the rules
+
 // A rule read from the environment: call:use[:ERRO].
 struct Regra {
     char chamada[32] = "";
@@ -190,7 +200,31 @@ int erroDeNome(const char* nome, std::size_t tamanho) {
     static constexpr struct {
         const char* nome;
         int valor;
-    } ERROS[] = {{"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG}, {"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EACCES", EACCES}, {"EMFILE", EMFILE}, {"ENFILE", ENFILE}, {"ESTALE", ESTALE}, {"ENOLCK", ENOLCK}, {"EINVAL", EINVAL}, {"ENOENT", ENOENT}, {"EPERM", EPERM}, {"ELOOP", ELOOP}, {"EOVERFLOW", EOVERFLOW}, {"ENOSYS", ENOSYS}, {"EBUSY", EBUSY}, {"EROFS", EROFS}, {"ENXIO", ENXIO}, {"EDEADLK", EDEADLK}, {"ENOMEM", ENOMEM}, {"ENAMETOOLONG", ENAMETOOLONG}};
+    } ERROS[] = {
+        {"EIO", EIO},
+        {"ENOSPC", ENOSPC},
+        {"EDQUOT", EDQUOT},
+        {"EFBIG", EFBIG},
+        {"EINTR", EINTR},
+        {"EAGAIN", EAGAIN},
+        {"EACCES", EACCES},
+        {"EMFILE", EMFILE},
+        {"ENFILE", ENFILE},
+        {"ESTALE", ESTALE},
+        {"ENOLCK", ENOLCK},
+        {"EINVAL", EINVAL},
+        {"ENOENT", ENOENT},
+        {"EPERM", EPERM},
+        {"ELOOP", ELOOP},
+        {"EOVERFLOW", EOVERFLOW},
+        {"ENOSYS", ENOSYS},
+        {"EBUSY", EBUSY},
+        {"EROFS", EROFS},
+        {"ENXIO", ENXIO},
+        {"EDEADLK", EDEADLK},
+        {"ENOMEM", ENOMEM},
+        {"ENAMETOOLONG", ENAMETOOLONG},
+    };
     for (const auto& e : ERROS)
         if (std::strlen(e.nome) == tamanho && std::strncmp(e.nome, nome, tamanho) == 0) return e.valor;
     return EIO;
@@ -201,7 +235,8 @@ const char* lerRegra(const char* texto, Regra& regra) {
     const char* fim = std::strchr(texto, ',');
     if (fim == nullptr) fim = texto + std::strlen(texto);
     const char* doisPontos = std::strchr(texto, ':');
-    if (doisPontos == nullptr || doisPontos > fim || static_cast<std::size_t>(doisPontos - texto) >= sizeof regra.chamada)
+    if (doisPontos == nullptr || doisPontos > fim ||
+        static_cast<std::size_t>(doisPontos - texto) >= sizeof regra.chamada)
         return fim;
     std::memcpy(regra.chamada, texto, static_cast<std::size_t>(doisPontos - texto));
     char* depois = nullptr;
@@ -209,7 +244,8 @@ const char* lerRegra(const char* texto, Regra& regra) {
         regra.de = regra.ate = std::strtol(doisPontos + 1, &depois, 10);
         if (*depois == '-') regra.ate = std::strtol(depois + 1, nullptr, 10);
     }
-    const char* erro = static_cast<const char*>(std::memchr(doisPontos + 1, ':', static_cast<std::size_t>(fim - doisPontos - 1)));
+    const char* erro =
+        static_cast<const char*>(std::memchr(doisPontos + 1, ':', static_cast<std::size_t>(fim - doisPontos - 1)));
     if (erro != nullptr) {
         const auto tamanho = static_cast<std::size_t>(fim - erro - 1);
         regra.curta = tamanho == 5 && std::strncmp(erro + 1, "CURTA", 5) == 0;
@@ -297,6 +333,8 @@ Destino usar(const char* chamada) {
     return Destino::Falhar;
 }
 
+// ---------------------------------------------- which descriptors are files
+
 // The ends of the socket pairs this process has open, which are no files.
 constexpr int MAX_DESCRITORES = 1024;
 bool socketDoPar[MAX_DESCRITORES];
@@ -333,6 +371,8 @@ int abrir(int pasta, const char* caminho, int modos, mode_t modo) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ the calls
 
 extern "C" {
 
@@ -492,7 +532,8 @@ ssize_t write(int descritor, const void* dados, size_t tamanho) {
     const Destino destino = usar("write");
     if (destino == Destino::Falhar) return -1;
     if (destino == Destino::Curta && tamanho > 3) return escreverReal(descritor, dados, tamanho - 3);
-    if (std::getenv("QUIMBERLOSTAN_INJETOR_PARTIDA") == nullptr || tamanho <= 3) return escreverReal(descritor, dados, tamanho);
+    if (std::getenv("QUIMBERLOSTAN_INJETOR_PARTIDA") == nullptr || tamanho <= 3)
+        return escreverReal(descritor, dados, tamanho);
     const ssize_t primeira = escreverReal(descritor, dados, tamanho - 3);
     if (primeira != static_cast<ssize_t>(tamanho - 3)) return primeira;
     segurar();
@@ -577,6 +618,8 @@ off_t lseek(int descritor, off_t posicao, int donde) {
     return seguinte(&lseek)(descritor, posicao, donde);
 }
 
+// ------------------------------------------------------------------ the clock
+
 int clock_gettime(clockid_t relogio, timespec* agora) {
     static const auto ler = seguinte(&clock_gettime);
     const int resultado = ler(relogio, agora);
@@ -594,13 +637,17 @@ int clock_gettime(clockid_t relogio, timespec* agora) {
 
 }  // extern "C"
 
+// ----------------------------------------------------------------- at the end
+
 // What the game leaves open as it ends (the injector's own files aside).
 __attribute__((destructor)) void notarDescritores() {
     if (notas.descritores < 0) return;
     char linha[32];
     Dentro guarda;
     for (int d = 0; d < 1024; ++d) {
-        if (d == notas.registo || d == notas.marca || d == notas.ocupado || d == notas.descritores) continue;
+        if (d == notas.registo || d == notas.marca || d == notas.ocupado || d == notas.descritores ||
+            d == notas.solta)
+            continue;
         if (seguinte(&fcntl)(d, F_GETFD) < 0) continue;
         std::snprintf(linha, sizeof linha, "%d\n", d);
         notar(notas.descritores, linha);
