@@ -1,9 +1,14 @@
-// What the browser's tests share: the site served on this machine, headless
-// Chromium (the system's) driven by puppeteer-core, the page's game typed
-// at key by key, the browser's scores.txt read straight from IndexedDB, and
-// the console game beside it, through a pipe or in a pseudo-terminal.
-// Each test file is a table of cases; ctest runs one case a process:
-//   node FILE.mjs CASE     (node FILE.mjs --listar names them)
+// @ts-check
+// What the browser's tests share: the site served on this machine, a
+// browser of each engine (the system's: Chromium and Firefox ESR driven
+// by puppeteer-core, over the DevTools protocol and WebDriver BiDi, and
+// WebKitGTK through its WebKitWebDriver, tests/web/webkit.mjs), the page's
+// game typed at key by key, the browser's scores.txt read straight from
+// IndexedDB, and the console game beside it, through a pipe or in a
+// pseudo-terminal. Each test file is a table of cases, each run in every
+// engine unless it says why not; ctest runs one case in one engine a
+// process:
+//   node FILE.mjs CASE ENGINE     (node FILE.mjs --listar names them)
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
@@ -15,6 +20,7 @@ import { delimiter, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { servir } from '../../scripts/servir_site.mjs';
+import { NavegadorWebKit } from './webkit.mjs';
 
 export const FONTE = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const SITE = process.env.QUIMBERLOSTAN_SITE;
@@ -28,12 +34,15 @@ export const FICHEIRO = 'scores.txt';
 const texto = new TextDecoder();
 export const comoTexto = (bytes) => texto.decode(bytes);
 
-// The chromium a player would have: QUIMBERLOSTAN_CHROMIUM, or the first
-// on the PATH.
-function chromium() {
-    if (process.env.QUIMBERLOSTAN_CHROMIUM) return process.env.QUIMBERLOSTAN_CHROMIUM;
+// The engines, by the names the tests' names carry.
+export const MOTORES = ['chromium', 'firefox', 'webkit'];
+
+// A browser's program as a player would have it: the setting's, or the
+// first of nomes on the PATH.
+function programa(variavel, nomes, pacote) {
+    if (process.env[variavel]) return process.env[variavel];
     for (const pasta of (process.env.PATH ?? '').split(delimiter)) {
-        for (const nome of ['chromium', 'chromium-browser']) {
+        for (const nome of nomes) {
             const caminho = join(pasta, nome);
             try {
                 accessSync(caminho, constants.X_OK);
@@ -41,13 +50,20 @@ function chromium() {
             } catch {}
         }
     }
-    throw new Error('no chromium on the PATH (apt-get install chromium), nor QUIMBERLOSTAN_CHROMIUM');
+    throw new Error(`no ${nomes.join(' or ')} on the PATH (apt-get install ${pacote}), nor ${variavel}`);
 }
 
-// A test's own scratch folder, and its browser's profile and HOME in it:
-// the browser writes nothing anywhere else.
+// Only in the engines named, for the reason given: a case that needs what
+// the others' drivers cannot do.
+export function soEm(motores, porque, caso) {
+    return Object.assign(caso, { motores, porque });
+}
+
+// A test's own scratch folder, and its browsers' profiles and HOME in
+// it: the browser writes nothing anywhere else.
 export class Trabalho {
-    constructor() {
+    constructor(motor = 'chromium') {
+        this.motor = motor;
         this.pasta = mkdtempSync(join(tmpdir(), 'quimberlostan-web-'));
         this.navegadores = [];
         this.servidores = [];
@@ -63,35 +79,59 @@ export class Trabalho {
         return servido;
     }
 
-    // A browser on the named profile (a new one each name), headless.
+    // A browser of the test's engine on the named profile (a new one each
+    // name), headless, or on a display of its own for WebKitGTK.
     async navegador(perfil = 'perfil') {
         const casa = this.caminho(`${perfil}-casa`);
-        mkdirSync(casa, { recursive: true });
-        const argumentos = [
-            '--disable-gpu',
-            '--disable-quic',
-            '--no-first-run',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-            '--disable-default-apps',
-            '--password-store=basic',
-        ];
-        // Chromium will not start as root inside its own sandbox.
-        if (process.getuid?.() === 0) argumentos.push('--no-sandbox');
-        const navegador = await puppeteer().launch({
-            executablePath: chromium(),
-            headless: true,
-            args: argumentos,
-            userDataDir: this.caminho(perfil),
-            env: {
-                ...process.env,
-                HOME: casa,
-                XDG_CONFIG_HOME: join(casa, '.config'),
-                XDG_CACHE_HOME: join(casa, '.cache'),
-                XDG_DATA_HOME: join(casa, '.local', 'share'),
-            },
-        });
+        mkdirSync(join(casa, 'descargas'), { recursive: true });
+        const ambiente = {
+            ...process.env,
+            HOME: casa,
+            XDG_CONFIG_HOME: join(casa, '.config'),
+            XDG_CACHE_HOME: join(casa, '.cache'),
+            XDG_DATA_HOME: join(casa, '.local', 'share'),
+            XDG_DOWNLOAD_DIR: join(casa, 'descargas'),
+        };
+        let navegador;
+        if (this.motor === 'webkit') {
+            navegador = await NavegadorWebKit.lancar(this.caminho(perfil), ambiente);
+        } else if (this.motor === 'firefox') {
+            navegador = await puppeteer().launch({
+                browser: 'firefox',
+                executablePath: programa('QUIMBERLOSTAN_FIREFOX', ['firefox-esr', 'firefox'], 'firefox-esr'),
+                headless: true,
+                userDataDir: this.caminho(perfil),
+                env: ambiente,
+                // Downloads go to the profile's folder, unasked.
+                extraPrefsFirefox: {
+                    'browser.download.dir': join(casa, 'descargas'),
+                    'browser.download.folderList': 2,
+                    'browser.download.useDownloadDir': true,
+                    'browser.download.always_ask_before_handling_new_types': false,
+                    'browser.helperApps.neverAsk.saveToDisk': 'text/plain',
+                },
+            });
+        } else {
+            const argumentos = [
+                '--disable-gpu',
+                '--disable-quic',
+                '--no-first-run',
+                '--disable-background-networking',
+                '--disable-component-update',
+                '--disable-sync',
+                '--disable-default-apps',
+                '--password-store=basic',
+            ];
+            // Chromium will not start as root inside its own sandbox.
+            if (process.getuid?.() === 0) argumentos.push('--no-sandbox');
+            navegador = await puppeteer().launch({
+                executablePath: programa('QUIMBERLOSTAN_CHROMIUM', ['chromium', 'chromium-browser'], 'chromium'),
+                headless: true,
+                args: argumentos,
+                userDataDir: this.caminho(perfil),
+                env: ambiente,
+            });
+        }
         this.navegadores.push(navegador);
         return navegador;
     }
@@ -106,7 +146,7 @@ export class Trabalho {
 // Opens the page in a new tab of navegador, its clock at the sessions'
 // seed, and waits for the menu's first prompt; injetar, if given, runs in
 // the page before its own scripts.
-export async function abrir(navegador, endereco, { consulta = `?hora=${SEMENTE}`, injetar } = {}) {
+export async function abrir(navegador, endereco, { consulta = `?registo=1&hora=${SEMENTE}`, injetar } = {}) {
     const pagina = await navegador.newPage();
     pagina.erros = [];
     pagina.on('pageerror', (erro) => pagina.erros.push(erro.message));
@@ -152,7 +192,10 @@ async function esperarPeloJogo(pagina) {
 // and any other "\x1b" the Escape key.
 // Ahead of the game, as a terminal takes them; or, with linhaALinha, each
 // line once the game has read the one before, and none once it has ended.
+// The tab is brought to the front first, as a player's would be: Firefox
+// slows the timers of one behind.
 export async function teclar(pagina, teclas, { linhaALinha = false } = {}) {
+    await pagina.bringToFront();
     await pagina.focus('.xterm-helper-textarea');
     const setas = { A: 'ArrowUp', B: 'ArrowDown', C: 'ArrowRight', D: 'ArrowLeft' };
     const comControlo = { '\x15': 'KeyU', '\x04': 'KeyD' };
@@ -177,14 +220,16 @@ export async function teclar(pagina, teclas, { linhaALinha = false } = {}) {
     }
 }
 
-// Pastes texto into the terminal, as the browser's paste would.
+// Pastes texto into the terminal, as the browser's paste would. Firefox
+// leaves out the clipboard of a paste event a script makes: there,
+// xterm's own paste, which its paste event calls.
 export async function colar(pagina, texto) {
     await pagina.evaluate((texto) => {
         const dados = new DataTransfer();
         dados.setData('text/plain', texto);
-        document
-            .querySelector('.xterm-helper-textarea')
-            .dispatchEvent(new ClipboardEvent('paste', { clipboardData: dados, bubbles: true, cancelable: true }));
+        const evento = new ClipboardEvent('paste', { clipboardData: dados, bubbles: true, cancelable: true });
+        if (evento.clipboardData?.getData('text/plain') !== texto) globalThis.quimberlostan.terminal.paste(texto);
+        else document.querySelector('.xterm-helper-textarea').dispatchEvent(evento);
     }, texto);
 }
 
@@ -248,31 +293,52 @@ export async function ficheiroDoNavegador(pagina) {
     return bytes === null ? null : Buffer.from(bytes);
 }
 
-// Loads bytes as scores.txt through the page's own button, and waits for it to say so.
+// Loads bytes as scores.txt through the page's own button (WebDriver
+// chooses the file of the button's hidden <input type=file> instead), and
+// waits for the page to say so.
 export async function carregar(pagina, trabalho, bytes, nome = 'carregado.txt') {
     const caminho = trabalho.caminho(nome);
     writeFileSync(caminho, bytes);
     await pagina.evaluate(() => (document.getElementById('estado').textContent = ''));
-    const [escolha] = await Promise.all([pagina.waitForFileChooser(), pagina.click('#carregar')]);
-    await escolha.accept([caminho]);
+    if (trabalho.motor === 'webkit') {
+        await pagina.escolherFicheiro('#escolher', caminho);
+    } else {
+        const [escolha] = await Promise.all([pagina.waitForFileChooser(), pagina.click('#carregar')]);
+        await escolha.accept([caminho]);
+    }
     await pagina.waitForFunction(() => document.getElementById('estado').textContent !== '', { polling: 20 });
     return pagina.$eval('#estado', (estado) => estado.textContent);
 }
 
-// scores.txt as the page's button downloads it, into the test's folder.
-export async function descarregar(pagina, trabalho) {
-    const pasta = mkdtempSync(trabalho.caminho('descarga-'));
-    const sessao = await pagina.browser().target().createCDPSession();
-    await sessao.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: pasta, eventsEnabled: true });
-    const acabado = new Promise((cumprir) =>
-        sessao.on('Browser.downloadProgress', (evento) => evento.state === 'completed' && cumprir()),
-    );
+// scores.txt as the page's button downloads it, into the profile's folder
+// (Chromium is told where by its protocol, Firefox by its preferences;
+// WebKitGTK's MiniBrowser saves in HOME).
+export async function descarregar(pagina, trabalho, perfil = 'perfil') {
+    const casa = trabalho.caminho(`${perfil}-casa`);
+    const pasta = trabalho.motor === 'webkit' ? casa : join(casa, 'descargas');
+    let acabado;
+    let sessao = null;
+    let desistiu = false;
+    if (trabalho.motor === 'chromium') {
+        sessao = await pagina.browser().target().createCDPSession();
+        await sessao.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: pasta, eventsEnabled: true });
+        acabado = new Promise((cumprir) =>
+            sessao.on('Browser.downloadProgress', (evento) => evento.state === 'completed' && cumprir()),
+        );
+    } else {
+        // Firefox and WebKitGTK write the file under another name, and
+        // rename it when whole.
+        acabado = (async () => {
+            while (!desistiu && !existsSync(join(pasta, FICHEIRO))) await new Promise((r) => setTimeout(r, 20));
+        })();
+    }
     await pagina.bringToFront();
     await pagina.click('#descarregar');
     let prazo;
     await Promise.race([acabado, new Promise((_, falhar) => (prazo = setTimeout(falhar, 20000, new Error('no download'))))]);
     clearTimeout(prazo);
-    await sessao.detach();
+    desistiu = true;
+    await sessao?.detach();
     return readFileSync(join(pasta, FICHEIRO));
 }
 
@@ -321,23 +387,25 @@ export function noTerminal(trabalho, teclas, antes) {
                           Buffer.from(teclas));
 }
 
-// Runs the case named on the command line, in a scratch folder removed
-// afterwards; --listar prints the names.
+// Runs the case named on the command line in the engine named after it,
+// in a scratch folder removed afterwards; --listar prints each case with
+// each engine it runs in.
 export async function correr(casos) {
-    const nome = process.argv[2];
+    const [nome, motor] = process.argv.slice(2);
     if (nome === '--listar') {
-        console.log(Object.keys(casos).join('\n'));
+        for (const [caso, correr] of Object.entries(casos))
+            for (const em of correr.motores ?? MOTORES) console.log(`${caso} ${em}`);
         return;
     }
     const caso = casos[nome];
-    if (caso === undefined) {
-        console.error(`no case ${nome}; --listar names them`);
+    if (caso === undefined || !(caso.motores ?? MOTORES).includes(motor)) {
+        console.error(`no case ${nome} in ${motor}; --listar names them`);
         process.exit(2);
     }
-    const trabalho = new Trabalho();
+    const trabalho = new Trabalho(motor);
     try {
         await caso(trabalho);
-        console.log(`ok: ${nome}`);
+        console.log(`ok: ${nome} (${motor})`);
     } catch (erro) {
         console.error(erro);
         process.exitCode = 1;

@@ -8,14 +8,17 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import {
-    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, descarregar, escrito, esperarTexto, ficheiroDoNavegador, saida,
-    teclar,
+    DIALOGO, FONTE, abrir, carregar, comoTexto, correr, descarregar, escrito, esperarPrompt, esperarTexto,
+    ficheiroDoNavegador, saida, soEm, teclar,
 } from './apoio.mjs';
 
 const VITORIA = comoTexto(readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada')));
 const TIROS = VITORIA.slice(0, VITORIA.indexOf('ana\n'));
 const PONTOS = '1300';
 const ANTES = 'bia 700\nrui 100\n';
+
+// Why the cases that change the browser's storage calls run where they do.
+const ANTES_DA_PAGINA = "they need a script run before the page's own, which WebDriver cannot run";
 
 const linhasDe = (texto) => texto.split('\n').filter((linha) => linha !== '');
 
@@ -73,20 +76,31 @@ async function segurarOTrinco(navegador, endereco) {
 }
 
 const casos = {
-    async recarregarENovoNavegador(trabalho) {
+    // A save is there after the page reloads, and in another tab.
+    async recarregar(trabalho) {
+        const { endereco } = await trabalho.servir();
+        const navegador = await trabalho.navegador();
+        const pagina = await abrir(navegador, endereco);
+        assert.equal(await ganharEGravar(pagina, 'ana'), 'gravada');
+        await pagina.reload();
+        await esperarPrompt(pagina, 0);
+        assert.deepEqual(await listar(pagina), [`ana ${PONTOS}`]);
+        assert.deepEqual(await listar(await abrir(navegador, endereco)), [`ana ${PONTOS}`]);
+    },
+
+    // And in a new browser on the same profile.
+    novoNavegador: soEm(['chromium', 'firefox'], "WebKitGTK's MiniBrowser, under automation, keeps its storage only while it runs",
+                        async (trabalho) => {
         const { endereco } = await trabalho.servir();
         let navegador = await trabalho.navegador();
         let pagina = await abrir(navegador, endereco);
         assert.equal(await ganharEGravar(pagina, 'ana'), 'gravada');
-        await pagina.reload();
-        pagina = await abrir(navegador, endereco);
-        assert.deepEqual(await listar(pagina), [`ana ${PONTOS}`]);
         await navegador.close();
         navegador = await trabalho.navegador();
         pagina = await abrir(navegador, endereco);
         assert.deepEqual(await listar(pagina), [`ana ${PONTOS}`]);
         assert.deepEqual(await ficheiroDoNavegador(pagina), Buffer.from(`ana ${PONTOS}\n`));
-    },
+    }),
 
     async duasAbas(trabalho) {
         const { endereco } = await trabalho.servir();
@@ -115,7 +129,7 @@ const casos = {
 
     // Every transaction that writes asks the browser to have the line on
     // disk before it says so: Chromium has 'strict' durability.
-    async gravacaoDuravel(trabalho) {
+    gravacaoDuravel: soEm(['chromium', 'firefox'], ANTES_DA_PAGINA, async (trabalho) => {
         const { endereco } = await trabalho.servir();
         const pagina = await abrir(await trabalho.navegador(), endereco, {
             injetar: () => {
@@ -130,12 +144,12 @@ const casos = {
         });
         assert.equal(await ganharEGravar(pagina, 'ana'), 'gravada');
         assert.deepEqual(await pagina.evaluate(() => globalThis.escritas), ['strict']);
-    },
+    }),
 
     // The origin's quota cut to almost nothing after the earlier lines.
     // Chromium applies it when the origin's storage is opened: the lines
     // are written by another browser on the profile first.
-    async quotaCheia(trabalho) {
+    quotaCheia: soEm(['chromium'], "a quota is set through Chromium's own protocol", async (trabalho) => {
         const { endereco } = await trabalho.servir();
         let navegador = await trabalho.navegador();
         let pagina = await abrir(navegador, endereco);
@@ -154,11 +168,11 @@ const casos = {
         pagina = await abrir(navegador, endereco);
         assert.equal(await ganharEGravar(pagina, 'ana'), 'gravada');
         assert.deepEqual(await listar(pagina), [...linhasDe(ANTES), `ana ${PONTOS}`]);
-    },
+    }),
 
     // Each write the page asks for succeeds, and its transaction is then
     // aborted: the browser never commits it.
-    async escritaQueFalha(trabalho) {
+    escritaQueFalha: soEm(['chromium', 'firefox'], ANTES_DA_PAGINA, async (trabalho) => {
         const { pagina } = await comAsLinhasDeAntes(trabalho, () => {
             const put = IDBObjectStore.prototype.put;
             IDBObjectStore.prototype.put = function (...argumentos) {
@@ -170,12 +184,12 @@ const casos = {
         assert.equal(await ganharEGravar(pagina, 'ana'), 'erro');
         assert.deepEqual(await listar(pagina), linhasDe(ANTES));
         assert.deepEqual(await ficheiroDoNavegador(pagina), Buffer.from(ANTES));
-    },
+    }),
 
     // Storage refused outright, as a private window or a blocked origin may:
     // no table, and a save that says it failed; the earlier lines are
     // there again once the storage is.
-    async armazenamentoRecusado(trabalho) {
+    armazenamentoRecusado: soEm(['chromium', 'firefox'], ANTES_DA_PAGINA, async (trabalho) => {
         const { endereco, navegador, pagina } = await comAsLinhasDeAntes(trabalho, () => {
             IDBFactory.prototype.open = () => {
                 throw new DOMException('The user denied permission to access the database.', 'SecurityError');
@@ -185,7 +199,7 @@ const casos = {
         assert.equal(await ganharEGravar(pagina, 'ana'), 'erro');
         await pagina.close();
         assert.deepEqual(await listar(await abrir(navegador, endereco)), linhasDe(ANTES));
-    },
+    }),
 
     // Another tab holds the file's lock all the while: the save waits its
     // 3 s, then says it failed, and writes nothing.

@@ -8,11 +8,23 @@ import { join } from 'node:path';
 
 import {
     DIALOGO, FONTE, abrir, carregar, comoTexto, correr, descarregar, escrito, esperarPrompt, ficheiroDoNavegador, fim,
-    naConsola, saida, teclar,
+    naConsola, saida, soEm, teclar,
 } from './apoio.mjs';
 
 const VITORIA = readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada'));
 const CORPUS = join(FONTE, 'fuzz', 'corpus', 'scores');
+
+// The server's answer to a GET of caminho: status, type and headers.
+function pedir(endereco, caminho) {
+    return new Promise((cumprir, falhar) => {
+        const pedido = request(new URL(endereco), { path: caminho }, (resposta) => {
+            resposta.resume();
+            cumprir([resposta.statusCode, resposta.headers['content-type'], resposta.headers]);
+        });
+        pedido.on('error', falhar);
+        pedido.end();
+    });
+}
 
 const casos = {
     // The end is said on the page; Enter, or the button, starts a new game
@@ -50,7 +62,9 @@ const casos = {
         const fechado = new Promise((fechado) => servidor.close(fechado));
         servidor.closeAllConnections();
         await fechado;
-        await pagina.setOfflineMode(true);
+        // WebDriver cannot cut a WebKitGTK page's network: there the
+        // closed server is the cut.
+        if (trabalho.motor !== 'webkit') await pagina.setOfflineMode(true);
         await pagina.reload();
         await esperarPrompt(pagina, 0);
         await teclar(pagina, comoTexto(VITORIA) + '\x04', { linhaALinha: true });
@@ -94,24 +108,29 @@ const casos = {
         assert.match(await pagina.$eval('#estado', (estado) => estado.textContent), /Ainda nao existem/);
     },
 
-    // Every request a whole session makes goes to the page's own origin;
-    // the policy is sent as a header and written in the page, and it stops
-    // an inline script and a connection elsewhere.
+    // Every request a whole session makes goes to the page's own origin
+    // (the requests the browser reports; WebDriver reports none, so in
+    // WebKitGTK those the page's Resource Timing saw); the policy is sent
+    // as a header and written in the page, and it stops an inline script
+    // and a connection elsewhere.
     async nadaDeFora(trabalho) {
         const { endereco } = await trabalho.servir();
         const origem = new URL(endereco).origin;
         const navegador = await trabalho.navegador();
-        const pedidos = [];
+        let pedidos = [];
         const pagina = await navegador.newPage();
         pagina.on('request', (pedido) => pedidos.push(pedido.url()));
-        const resposta = await pagina.goto(endereco + '?hora=777');
+        await pagina.goto(endereco + '?registo=1&hora=777');
         await esperarPrompt(pagina, 0);
         await pagina.evaluate(() => navigator.serviceWorker.ready);
         await teclar(pagina, comoTexto(VITORIA) + '\x04', { linhaALinha: true });
         assert.equal(await fim(pagina), 0);
+        if (trabalho.motor === 'webkit')
+            pedidos = await pagina.evaluate(() => performance.getEntriesByType('resource').map((entrada) => entrada.name));
+        assert.ok(pedidos.some((url) => url.endsWith('quimberlostan.wasm')), pedidos.join());
         const estranhos = pedidos.filter((url) => new URL(url).origin !== origem);
         assert.deepEqual(estranhos, []);
-        const politica = resposta.headers()['content-security-policy'];
+        const politica = (await pedir(endereco, '/'))[2]['content-security-policy'];
         assert.match(politica, /script-src 'self' 'wasm-unsafe-eval';/);
         assert.match(politica, /frame-ancestors 'none'/);
         const naPagina = await pagina.$eval('meta[http-equiv="Content-Security-Policy"]', (meta) => meta.content);
@@ -141,26 +160,17 @@ const casos = {
     // only the types it knows.
     async servidorSoServeOSitio(trabalho) {
         const { endereco } = await trabalho.servir();
-        const pedir = (caminho) =>
-            new Promise((cumprir, falhar) => {
-                const pedido = request(new URL(endereco), { path: caminho }, (resposta) => {
-                    resposta.resume();
-                    cumprir([resposta.statusCode, resposta.headers['content-type']]);
-                });
-                pedido.on('error', falhar);
-                pedido.end();
-            });
-        assert.deepEqual(await pedir('/quimberlostan.wasm'), [200, 'application/wasm']);
+        assert.deepEqual((await pedir(endereco, '/quimberlostan.wasm')).slice(0, 2), [200, 'application/wasm']);
         // The build folder holds a CMakeCache.txt beside the site's folder;
         // an escaped slash is the one way past the address's own "..".
         for (const caminho of ['/../CMakeCache.txt', '/%2e%2e/CMakeCache.txt', '/..%2fCMakeCache.txt',
                                '/..%5cCMakeCache.txt', '/../../../../etc/passwd', '/%00', '/%', '/sw.js.in',
                                '/nada.wasm'])
-            assert.equal((await pedir(caminho))[0], 404, caminho);
+            assert.equal((await pedir(endereco, caminho))[0], 404, caminho);
     },
 
     // What Chromium asks of an installable web app: none of its errors.
-    async instalavel(trabalho) {
+    instalavel: soEm(['chromium'], 'installability is what Chromium reports through its own protocol', async (trabalho) => {
         const { endereco } = await trabalho.servir();
         const pagina = await abrir(await trabalho.navegador(), endereco);
         await pagina.evaluate(() => navigator.serviceWorker.ready);
@@ -170,7 +180,7 @@ const casos = {
         const { url, data } = await sessao.send('Page.getAppManifest');
         assert.ok(url.endsWith('manifest.webmanifest'), url);
         assert.equal(JSON.parse(data).name, 'QUIMBERLOSTAN');
-    },
+    }),
 };
 
 await correr(casos);
