@@ -48,7 +48,7 @@ for (let i = 0; i < corridas; i++) {
         const pagina = await abrir(await trabalho.navegador(), endereco, {
             injetar: () => {
                 const espreitar = setInterval(() => {
-                    const saida = globalThis.quimberlostan?.saida();
+                    const saida = globalThis.quimberlostan?.saida?.();
                     if (saida !== undefined && new TextDecoder().decode(saida).endsWith('Escolha uma opcao: ')) {
                         globalThis.primeiroPrompt = performance.now();
                         clearInterval(espreitar);

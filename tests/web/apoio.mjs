@@ -161,10 +161,11 @@ export async function abrir(navegador, endereco, { consulta = `?registo=1&hora=$
 export async function esperarPrompt(pagina, desde) {
     await pagina.waitForFunction(
         (desde, prompts) => {
-            const saida = globalThis.quimberlostan?.saida();
-            if (saida === undefined || saida.length <= desde) return false;
+            const jogo = globalThis.quimberlostan;
+            const escrito = jogo?.escrito();
+            if (escrito === undefined || escrito <= desde) return false;
             // Every prompt is shorter than the end looked at.
-            const fim = new TextDecoder().decode(saida.subarray(Math.max(0, saida.length - 64)));
+            const fim = new TextDecoder().decode(jogo.saida(Math.max(0, escrito - 64)));
             return prompts.some((prompt) => fim.endsWith(prompt));
         },
         { timeout: 20000, polling: 20 },
@@ -243,18 +244,18 @@ export function teclasDaEntrada(entrada) {
 
 // What the game has written since the page loaded, from byte desde on.
 export async function saida(pagina, desde = 0) {
-    return Buffer.from(await pagina.evaluate((desde) => Array.from(globalThis.quimberlostan.saida().subarray(desde)), desde));
+    return Buffer.from(await pagina.evaluate((desde) => Array.from(globalThis.quimberlostan.saida(desde)), desde));
 }
 
 // How many bytes the game has written since the page loaded.
 export async function escrito(pagina) {
-    return pagina.evaluate(() => globalThis.quimberlostan.saida().length);
+    return pagina.evaluate(() => globalThis.quimberlostan.escrito());
 }
 
 // Waits until what the game has written from byte desde on holds texto.
 export async function esperarTexto(pagina, desde, texto) {
     await pagina.waitForFunction(
-        (desde, texto) => new TextDecoder().decode(globalThis.quimberlostan.saida().subarray(desde)).includes(texto),
+        (desde, texto) => new TextDecoder().decode(globalThis.quimberlostan.saida(desde)).includes(texto),
         { timeout: 20000, polling: 20 },
         desde,
         texto,

@@ -241,7 +241,10 @@ export class NavegadorWebKit {
         const opcoes = process.env.QUIMBERLOSTAN_MINIBROWSER
             ? { 'webkitgtk:browserOptions': { binary: process.env.QUIMBERLOSTAN_MINIBROWSER, args: ['--automation'] } }
             : {};
-        const sessao = /** @type {{sessionId: string}} */ (await this.pedir('POST', '', { capabilities: { alwaysMatch: opcoes } }, true));
+        // A script may wait as long as a test's case.
+        const tempos = { timeouts: { script: 600000, pageLoad: 60000, implicit: 0 } };
+        const sessao = /** @type {{sessionId: string}} */ (
+            await this.pedir('POST', '', { capabilities: { alwaysMatch: { ...opcoes, ...tempos } } }, true));
         this.sessao = sessao.sessionId;
         this.inicial = this.atual = /** @type {string} */ (await this.pedir('GET', '/window'));
     }
@@ -289,11 +292,12 @@ export class NavegadorWebKit {
         return vez;
     }
 
-    // A new window for each page: the session's first stays open, blank,
-    // since the session ends with its last window.
+    // A new window for each page, never a tab, as WebKitGTK slows the
+    // timers of a tab behind another to one a second; the session's first
+    // stays open, blank, since the session ends with its last window.
     async newPage() {
         const nova = /** @type {{handle: string}} */ (
-            await this.naJanela(this.inicial, () => this.pedir('POST', '/window/new', { type: 'tab' })));
+            await this.naJanela(this.inicial, () => this.pedir('POST', '/window/new', { type: 'window' })));
         return new PaginaWebKit(this, nova.handle);
     }
 

@@ -24,12 +24,31 @@ terminal.focus();
 const armazem = new Armazem();
 navigator.storage?.persist?.().catch(() => {});
 
+const consulta = new URLSearchParams(location.search);
 // ?hora=N fixes the game's clock at N seconds, so that a test knows the fleet.
-const hora = new URLSearchParams(location.search).get('hora') ?? '';
+const hora = consulta.get('hora') ?? '';
 const horaFixa = /^[0-9]{1,15}$/.test(hora) ? Number(hora) : null;
 
-const escritos = [];
-const saida = () => juntar(escritos);
+// ?registo=1 keeps every byte the game writes, for the tests to read back;
+// without it, the page holds no more of the output than the terminal's
+// scrollback.
+const registo = consulta.get('registo') === '1' ? { pedacos: [], tamanho: 0 } : null;
+function registar(bytes) {
+    registo.pedacos.push(bytes);
+    registo.tamanho += bytes.length;
+}
+// What the game wrote from byte desde on (at most ate bytes of it).
+function saida(desde = 0, ate = Infinity) {
+    const partes = [];
+    let inicio = 0;
+    for (const pedaco of registo.pedacos) {
+        const fim = inicio + pedaco.length;
+        if (fim > desde && inicio < desde + ate)
+            partes.push(pedaco.subarray(Math.max(0, desde - inicio), Math.min(pedaco.length, desde + ate - inicio)));
+        inicio = fim;
+    }
+    return juntar(partes);
+}
 
 const estado = document.getElementById('estado');
 const fimDoJogo = document.getElementById('fim');
@@ -43,7 +62,7 @@ terminal.onData((dados) => {
 
 function jogar() {
     fimDoJogo.hidden = true;
-    consola = new Consola(terminal, (bytes) => escritos.push(bytes));
+    consola = new Consola(terminal, registo === null ? null : registar);
     const plataforma = {
         consola,
         ficheiros: armazem,
@@ -107,12 +126,13 @@ escolher.addEventListener('change', async () => {
 
 if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
 
-// For the tests: the terminal, every byte the game has written since the
-// page loaded, the exit status of the game being played, and whether it
-// waits for the player's next line.
+// For the tests: the terminal, the bytes the game has written since the
+// page loaded (with ?registo=1) and how many, the exit status of the game
+// being played, and whether it waits for the player's next line.
 globalThis.quimberlostan = {
     terminal,
-    saida,
+    saida: registo === null ? undefined : saida,
+    escrito: () => registo?.tamanho,
     get fim() {
         return fim;
     },
