@@ -59,6 +59,11 @@ export function soEm(motores, porque, caso) {
     return Object.assign(caso, { motores, porque });
 }
 
+// A case with no browser (the server's), run once, as "node".
+export function semNavegador(caso) {
+    return Object.assign(caso, { motores: ['node'] });
+}
+
 // A test's own scratch folder, and its browsers' profiles and HOME in
 // it: the browser writes nothing anywhere else.
 export class Trabalho {
@@ -260,6 +265,13 @@ export async function esperarTexto(pagina, desde, texto) {
         desde,
         texto,
     );
+}
+
+// Runs funcao in the page's first frame, as evaluate runs it in the page.
+export async function noQuadro(pagina, funcao, ...argumentos) {
+    if (pagina.evaluateNoQuadro) return pagina.evaluateNoQuadro(funcao, ...argumentos);
+    const quadro = pagina.mainFrame().childFrames()[0];
+    return quadro.evaluate(funcao, ...argumentos);
 }
 
 export async function fim(pagina) {

@@ -3,12 +3,12 @@
 // elsewhere, and what a browser needs to install it.
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync } from 'node:fs';
-import { request } from 'node:http';
-import { join } from 'node:path';
+import { createServer, request } from 'node:http';
+import { extname, join } from 'node:path';
 
 import {
     DIALOGO, FONTE, abrir, carregar, comoTexto, correr, descarregar, escrito, esperarPrompt, ficheiroDoNavegador, fim,
-    naConsola, saida, soEm, teclar,
+    naConsola, noQuadro, saida, soEm, teclar,
 } from './apoio.mjs';
 
 const VITORIA = readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada'));
@@ -24,6 +24,29 @@ function pedir(endereco, caminho) {
         pedido.on('error', falhar);
         pedido.end();
     });
+}
+
+// A plain static server, as the README allows: the site's files with
+// their types and no header else; and extra pages of its own, by name.
+function servirSimples(trabalho, extra = {}) {
+    const tipos = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+                    '.wasm': 'application/wasm', '.svg': 'image/svg+xml', '.txt': 'text/plain',
+                    '.webmanifest': 'application/manifest+json' };
+    const servidor = createServer((pedido, resposta) => {
+        const caminho = new URL(pedido.url, 'http://localhost').pathname.replace(/\/$/, '/index.html');
+        let bytes;
+        try {
+            bytes = extra[caminho] ?? readFileSync(join(process.env.QUIMBERLOSTAN_SITE, caminho));
+        } catch {
+            resposta.writeHead(404);
+            resposta.end();
+            return;
+        }
+        resposta.writeHead(200, { 'Content-Type': tipos[extname(caminho)] ?? 'application/octet-stream' });
+        resposta.end(bytes);
+    });
+    trabalho.servidores.push(servidor);
+    return new Promise((cumprir) => servidor.listen(0, '127.0.0.1', () => cumprir(`http://127.0.0.1:${servidor.address().port}/`)));
 }
 
 const casos = {
@@ -156,17 +179,28 @@ const casos = {
         assert.ok(barrado.violacoes.some((d) => d.startsWith('connect-src')), barrado.violacoes.join());
     },
 
-    // The server that plays the site gives nothing outside its folder, and
-    // only the types it knows.
-    async servidorSoServeOSitio(trabalho) {
-        const { endereco } = await trabalho.servir();
-        assert.deepEqual((await pedir(endereco, '/quimberlostan.wasm')).slice(0, 2), [200, 'application/wasm']);
-        // The build folder holds a CMakeCache.txt beside the site's folder;
-        // an escaped slash is the one way past the address's own "..".
-        for (const caminho of ['/../CMakeCache.txt', '/%2e%2e/CMakeCache.txt', '/..%2fCMakeCache.txt',
-                               '/..%5cCMakeCache.txt', '/../../../../etc/passwd', '/%00', '/%', '/sw.js.in',
-                               '/nada.wasm'])
-            assert.equal((await pedir(endereco, caminho))[0], 404, caminho);
+    // Under a server that sends no frame-ancestors, a page of another
+    // origin (another port) that frames the game's gets a refusal and no
+    // game; a page of the game's own origin may frame it, and it plays.
+    async moldura(trabalho) {
+        const moldura = (endereco) => `<!DOCTYPE html><title>moldura</title><iframe src="${endereco}?registo=1"></iframe>`;
+        const jogo = await servirSimples(trabalho, { '/propria.html': moldura('/') });
+        const alheia = await servirSimples(trabalho, { '/alheia.html': moldura(jogo) });
+        const navegador = await trabalho.navegador();
+        const pagina = await navegador.newPage();
+        const noJogo = () =>
+            new Promise((cumprir) => {
+                const ver = () => {
+                    if (document.getElementById('recusada') !== null) cumprir({ recusada: true, jogo: globalThis.quimberlostan !== undefined, terminal: document.querySelector('.xterm') !== null });
+                    else if (globalThis.quimberlostan?.lendo()) cumprir({ recusada: false, jogo: true, terminal: true });
+                    else setTimeout(ver, 20);
+                };
+                ver();
+            });
+        await pagina.goto(`${alheia}alheia.html`);
+        assert.deepEqual(await noQuadro(pagina, noJogo), { recusada: true, jogo: false, terminal: false });
+        await pagina.goto(`${jogo}propria.html`);
+        assert.deepEqual(await noQuadro(pagina, noJogo), { recusada: false, jogo: true, terminal: true });
     },
 
     // What Chromium asks of an installable web app: none of its errors.

@@ -146,6 +146,25 @@ class PaginaWebKit {
         return resposta.valor;
     }
 
+    // The same in the page's first frame.
+    /** @param {Function} funcao @param {...unknown} argumentos */
+    async evaluateNoQuadro(funcao, ...argumentos) {
+        return this.navegador.naJanela(this.janela, async () => {
+            await this.navegador.pedir('POST', '/frame', { id: 0 });
+            try {
+                const script = `const feito = arguments[arguments.length - 1];
+                    Promise.resolve().then(() => (${funcao})(...arguments[0])).then(
+                        (valor) => feito({ valor: valor === undefined ? null : valor }),
+                        (erro) => feito({ erro: String(erro && erro.stack || erro) }));`;
+                const resposta = await this.navegador.pedir('POST', '/execute/async', { script, args: [argumentos] });
+                if (resposta.erro !== undefined) throw new Error(resposta.erro);
+                return resposta.valor;
+            } finally {
+                await this.navegador.pedir('POST', '/frame/parent', {});
+            }
+        });
+    }
+
     /** @param {Function} funcao @param {{timeout?: number, polling?: number}} opcoes @param {...unknown} argumentos */
     async waitForFunction(funcao, { timeout = 30000, polling = 20 } = {}, ...argumentos) {
         const fim = Date.now() + timeout;

@@ -1,5 +1,6 @@
 // The page: a terminal, the game in it, and the scores it keeps. When the
 // game ends, the page says so and Enter (or the button) starts a new one.
+import './moldura.js';
 import { Terminal } from './xterm/xterm.mjs';
 import criarJogo from './quimberlostan.js';
 import { Armazem, juntar } from './armazem.js';
