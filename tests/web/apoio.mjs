@@ -78,8 +78,9 @@ export class Trabalho {
         return join(this.pasta, ...partes);
     }
 
-    async servir() {
-        const servido = await servir(SITE);
+    // The site (or a copy of it) served on the loopback.
+    async servir(pasta = SITE) {
+        const servido = await servir(pasta);
         this.servidores.push(servido.servidor);
         return servido;
     }

@@ -2,7 +2,7 @@
 // once visited, scores.txt downloaded and loaded, nothing fetched from
 // elsewhere, and what a browser needs to install it.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
+import { appendFileSync, cpSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createServer, request } from 'node:http';
 import { extname, join } from 'node:path';
 
@@ -201,6 +201,46 @@ const casos = {
         assert.deepEqual(await noQuadro(pagina, noJogo), { recusada: true, jogo: false, terminal: false });
         await pagina.goto(`${jogo}propria.html`);
         assert.deepEqual(await noQuadro(pagina, noJogo), { recusada: false, jogo: true, terminal: true });
+    },
+
+    // The site is updated under an open page (its worker changed, its
+    // .wasm now one no game can run from): the page ends its game and
+    // starts another of its own version, says there is a new one, and
+    // offers the reload between games only. The reload brings the new one.
+    async atualizar(trabalho) {
+        const pasta = trabalho.caminho('site');
+        cpSync(process.env.QUIMBERLOSTAN_SITE, pasta, { recursive: true });
+        const { endereco } = await trabalho.servir(pasta);
+        const pagina = await abrir(await trabalho.navegador(), endereco);
+        await pagina.evaluate(() => navigator.serviceWorker.ready);
+        await pagina.waitForFunction(() => navigator.serviceWorker.controller !== null, { polling: 20 });
+        appendFileSync(join(pasta, 'sw.js'), '// another version\n');
+        writeFileSync(join(pasta, 'quimberlostan.wasm'), 'no game here\n');
+        const aviso = () => ({
+            texto: document.getElementById('aviso-versao').hidden ? null : document.getElementById('texto-versao').textContent,
+            recarregar: !document.getElementById('recarregar').hidden,
+        });
+        await teclar(pagina, '0\n');
+        assert.equal(await fim(pagina), 0);
+        await pagina.waitForFunction(() => !document.getElementById('aviso-versao').hidden, { polling: 20 });
+        assert.deepEqual(await pagina.evaluate(aviso), { texto: 'Ha uma versao nova do jogo.', recarregar: true });
+        const umJogo = await escrito(pagina);
+        await teclar(pagina, '\n');
+        await esperarPrompt(pagina, umJogo);
+        assert.deepEqual(await pagina.evaluate(aviso), {
+            texto: 'Ha uma versao nova do jogo: pode recarregar a pagina quando este jogo acabar.',
+            recarregar: false,
+        });
+        await teclar(pagina, '0\n');
+        assert.equal(await fim(pagina), 0);
+        assert.equal(comoTexto(await saida(pagina)), (DIALOGO.MENU + DIALOGO.A_SAIR).repeat(2));
+        assert.deepEqual(await pagina.evaluate(aviso), { texto: 'Ha uma versao nova do jogo.', recarregar: true });
+        await pagina.evaluate(() => (globalThis.antesDeRecarregar = true));
+        await pagina.click('#recarregar');
+        await pagina.waitForFunction(
+            () => globalThis.antesDeRecarregar === undefined && /Nao foi possivel correr o jogo/.test(document.getElementById('estado').textContent),
+            { polling: 20 },
+        );
     },
 
     // What Chromium asks of an installable web app: none of its errors.

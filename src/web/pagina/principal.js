@@ -61,15 +61,37 @@ terminal.onData((dados) => {
     else if (dados.includes('\r')) jogar();
 });
 
+// The game's code, fetched and compiled once: every game this page starts
+// is a new instance of it, and the game's JavaScript is this module's, so
+// a page plays its own version until it reloads, however the site is
+// updated under it.
+const codigoDoJogo = WebAssembly.compileStreaming(fetch('quimberlostan.wasm'));
+
 function jogar() {
     fimDoJogo.hidden = true;
+    versao.entreJogos(false);
     consola = new Consola(terminal, registo === null ? null : registar);
     const plataforma = {
         consola,
         ficheiros: armazem,
         hora: () => horaFixa ?? Math.floor(Date.now() / 1000),
     };
-    fim = criarJogo({ plataforma, noInitialRun: true })
+    let falhar;
+    const falhou = new Promise((_, rejeitar) => (falhar = rejeitar));
+    fim = codigoDoJogo
+        .then((codigo) =>
+            Promise.race([
+                falhou,
+                criarJogo({
+                    plataforma,
+                    noInitialRun: true,
+                    instantiateWasm(importacoes, receber) {
+                        WebAssembly.instantiate(codigo, importacoes).then((instancia) => receber(instancia, codigo), falhar);
+                        return {};
+                    },
+                }),
+            ]),
+        )
         .then((jogo) => jogo.ccall('main', 'number', [], [], { async: true }))
         .then(
             (estadoDeSaida) => estadoDeSaida,
@@ -81,6 +103,7 @@ function jogar() {
         .then((estadoDeSaida) => {
             consola = null;
             fimDoJogo.hidden = false;
+            versao.entreJogos(true);
             terminal.focus();
             return estadoDeSaida;
         });
@@ -125,7 +148,49 @@ escolher.addEventListener('change', async () => {
     terminal.focus();
 });
 
-if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+// A new version of the site: the worker installs it beside the old and
+// takes over, and the page, which goes on with its own, says so; it offers
+// the reload between games, never during one. Between games, and when the
+// tab comes back into view, it asks whether there is one.
+const versao = {
+    aviso: document.getElementById('aviso-versao'),
+    recarregar: document.getElementById('recarregar'),
+    nova: false,
+    acabado: false,
+    anunciar() {
+        this.nova = true;
+        this.aviso.hidden = false;
+        this.mostrar();
+    },
+    entreJogos(acabado) {
+        this.acabado = acabado;
+        if (acabado) navigator.serviceWorker?.getRegistration().then((registo) => registo?.update()).catch(() => {});
+        this.mostrar();
+    },
+    mostrar() {
+        if (!this.nova) return;
+        this.recarregar.hidden = !this.acabado;
+        document.getElementById('texto-versao').textContent = this.acabado
+            ? 'Ha uma versao nova do jogo.'
+            : 'Ha uma versao nova do jogo: pode recarregar a pagina quando este jogo acabar.';
+    },
+};
+versao.recarregar.addEventListener('click', () => {
+    if (consola === null) location.reload();
+});
+if ('serviceWorker' in navigator) {
+    let controlador = navigator.serviceWorker.controller;
+    navigator.serviceWorker.addEventListener('controllerchange', () => {
+        // The first visit's worker taking the page over is no new version.
+        if (controlador !== null) versao.anunciar();
+        controlador = navigator.serviceWorker.controller;
+    });
+    document.addEventListener('visibilitychange', () => {
+        if (document.visibilityState === 'visible')
+            navigator.serviceWorker.getRegistration().then((registo) => registo?.update()).catch(() => {});
+    });
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+}
 
 // For the tests: the terminal, the bytes the game has written since the
 // page loaded (with ?registo=1) and how many, the exit status of the game
