@@ -86,8 +86,9 @@ export class Trabalho {
     }
 
     // A browser of the test's engine on the named profile (a new one each
-    // name), headless, or on a display of its own for WebKitGTK.
-    async navegador(perfil = 'perfil') {
+    // name), headless, or on a display of its own for WebKitGTK; with
+    // privado, Firefox's whole browser is a private window.
+    async navegador(perfil = 'perfil', { privado = false } = {}) {
         const casa = this.caminho(`${perfil}-casa`);
         mkdirSync(join(casa, 'descargas'), { recursive: true });
         const ambiente = {
@@ -115,6 +116,7 @@ export class Trabalho {
                     'browser.download.useDownloadDir': true,
                     'browser.download.always_ask_before_handling_new_types': false,
                     'browser.helperApps.neverAsk.saveToDisk': 'text/plain',
+                    'browser.privatebrowsing.autostart': privado,
                 },
             });
         } else {
@@ -327,7 +329,7 @@ export async function carregar(pagina, trabalho, bytes, nome = 'carregado.txt') 
 // scores.txt as the page's button downloads it, into the profile's folder
 // (Chromium is told where by its protocol, Firefox by its preferences;
 // WebKitGTK's MiniBrowser saves in HOME).
-export async function descarregar(pagina, trabalho, perfil = 'perfil') {
+export async function descarregar(pagina, trabalho, { perfil = 'perfil', botao = '#descarregar' } = {}) {
     const casa = trabalho.caminho(`${perfil}-casa`);
     const pasta = trabalho.motor === 'webkit' ? casa : join(casa, 'descargas');
     let acabado;
@@ -347,7 +349,7 @@ export async function descarregar(pagina, trabalho, perfil = 'perfil') {
         })();
     }
     await pagina.bringToFront();
-    await pagina.click('#descarregar');
+    await pagina.click(botao);
     let prazo;
     await Promise.race([acabado, new Promise((_, falhar) => (prazo = setTimeout(falhar, 20000, new Error('no download'))))]);
     clearTimeout(prazo);

@@ -197,6 +197,8 @@ const casos = {
         });
         assert.deepEqual(await listar(pagina), []);
         assert.equal(await ganharEGravar(pagina, 'ana'), 'erro');
+        assert.match(await pagina.$eval('#texto-armazenamento', (texto) => texto.textContent),
+                     /^Este navegador nao deixa este sitio guardar pontuacoes/);
         await pagina.close();
         assert.deepEqual(await listar(await abrir(navegador, endereco)), linhasDe(ANTES));
     }),

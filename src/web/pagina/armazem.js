@@ -57,7 +57,9 @@ async function ultimoPedaco(loja, nome) {
 }
 
 export class Armazem {
-    constructor() {
+    // avisar.gravado() is told each time a line or a file is committed.
+    constructor(avisar) {
+        this.avisar = avisar;
         this.base = null;
         this.abertos = new Map();
         this.proximo = 3;
@@ -222,6 +224,7 @@ export class Armazem {
                 throw erro;
             }
             await feita;
+            this.avisar.gravado();
             return true;
         } catch {
             return false;
@@ -252,6 +255,7 @@ export class Armazem {
             loja.delete(doFicheiro(nome));
             loja.put(bytes, [nome, 0]);
             await feita;
+            this.avisar.gravado();
             return true;
         } catch {
             return false;

@@ -22,8 +22,7 @@ const terminal = new Terminal({
 terminal.open(document.getElementById('terminal'));
 terminal.focus();
 
-const armazem = new Armazem();
-navigator.storage?.persist?.().catch(() => {});
+const armazem = new Armazem({ gravado: () => marcarPontuacoes() });
 
 const consulta = new URLSearchParams(location.search);
 // ?hora=N fixes the game's clock at N seconds, so that a test knows the fleet.
@@ -114,7 +113,7 @@ document.getElementById('novo').addEventListener('click', () => {
     if (consola === null) jogar();
 });
 
-document.getElementById('descarregar').addEventListener('click', async () => {
+async function descarregar() {
     let bytes = null;
     try {
         bytes = await armazem.descarregar(FICHEIRO);
@@ -133,7 +132,9 @@ document.getElementById('descarregar').addEventListener('click', async () => {
     ligacao.click();
     setTimeout(() => URL.revokeObjectURL(endereco), 0);
     estado.textContent = '';
-});
+}
+document.getElementById('descarregar').addEventListener('click', descarregar);
+document.getElementById('descarregar-aviso').addEventListener('click', descarregar);
 
 const escolher = document.getElementById('escolher');
 document.getElementById('carregar').addEventListener('click', () => escolher.click());
@@ -147,6 +148,51 @@ escolher.addEventListener('change', async () => {
         : `Nao foi possivel carregar ${FICHEIRO}; as pontuacoes ficam como estavam.`;
     terminal.focus();
 });
+
+// Where the scores live, said in the status region whenever the browser
+// does not promise to keep them: it has no way to promise (no
+// navigator.storage), it has not granted persist() (a private window never
+// does), it refuses the storage outright, or it has already thrown away
+// the scores it kept. The download is offered there. A cookie, which a
+// browser short of space does not throw away with the site's storage,
+// marks that scores were saved here.
+const MARCA_DE_PONTUACOES = 'quimberlostan-pontuacoes=1';
+function marcarPontuacoes() {
+    document.cookie = `${MARCA_DE_PONTUACOES}; max-age=315360000; SameSite=Strict`;
+}
+const armazenamento = {
+    aviso: document.getElementById('aviso-armazenamento'),
+    textos: { recusado: null, apagado: null, semPromessa: null },
+    dizer(motivo, texto) {
+        this.textos[motivo] = texto;
+        const ditos = Object.values(this.textos).filter((dito) => dito !== null);
+        document.getElementById('texto-armazenamento').textContent = ditos.join(' ');
+        this.aviso.hidden = ditos.length === 0;
+    },
+};
+async function dizerOndeFicamAsPontuacoes() {
+    try {
+        const existem = (await armazem.lerTudo(FICHEIRO)) !== null;
+        if (!existem && document.cookie.split('; ').includes(MARCA_DE_PONTUACOES))
+            armazenamento.dizer('apagado', 'O navegador apagou as pontuacoes que este sitio tinha guardado.');
+    } catch {
+        armazenamento.dizer('recusado', 'Este navegador nao deixa este sitio guardar pontuacoes: nenhuma gravacao fica.');
+        return;
+    }
+    const semPromessa =
+        'O navegador nao promete guardar estas pontuacoes (numa janela privada, ou com pouco espaco, apaga-as):' +
+        ' descarregue o scores.txt para as ter no disco.';
+    const guardar = navigator.storage;
+    if (typeof guardar?.persist !== 'function') {
+        armazenamento.dizer('semPromessa', semPromessa);
+        return;
+    }
+    if (await guardar.persisted().catch(() => false)) return;
+    // Said at once: a browser may ask the player first, and take its time.
+    armazenamento.dizer('semPromessa', semPromessa);
+    if (await guardar.persist().catch(() => false)) armazenamento.dizer('semPromessa', null);
+}
+dizerOndeFicamAsPontuacoes();
 
 // A new version of the site: the worker installs it beside the old and
 // takes over, and the page, which goes on with its own, says so; it offers
