@@ -33,6 +33,8 @@ export const SEMENTE = readFileSync(join(FONTE, 'tests', 'semente_das_sessoes'),
 export const FICHEIRO = 'scores.txt';
 const texto = new TextDecoder();
 export const comoTexto = (bytes) => texto.decode(bytes);
+// A file of an npm package the build installed.
+export const doNpm = (...partes) => join(process.env.QUIMBERLOSTAN_NPM ?? '', 'node_modules', ...partes);
 
 // The engines, by the names the tests' names carry.
 export const MOTORES = ['chromium', 'firefox', 'webkit'];
@@ -268,6 +270,13 @@ export async function esperarTexto(pagina, desde, texto) {
         desde,
         texto,
     );
+}
+
+// Runs a script's source in the page, whatever its policy says (the
+// driver's scripts are not the page's).
+export async function correrScript(pagina, fonte) {
+    if (pagina.correrScript) await pagina.correrScript(fonte);
+    else await pagina.evaluate(fonte);
 }
 
 // Runs funcao in the page's first frame, as evaluate runs it in the page.

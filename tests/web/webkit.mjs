@@ -146,6 +146,13 @@ class PaginaWebKit {
         return resposta.valor;
     }
 
+    // A script, as it is (such as a library that defines a global), in
+    // the page.
+    /** @param {string} fonte */
+    async correrScript(fonte) {
+        await this.pedir('POST', '/execute/sync', { script: fonte, args: [] });
+    }
+
     // The same in the page's first frame.
     /** @param {Function} funcao @param {...unknown} argumentos */
     async evaluateNoQuadro(funcao, ...argumentos) {

@@ -23,11 +23,11 @@ function bytesEmUtf8(caractere) {
 }
 
 export class Consola {
-    // terminal: an xterm.js Terminal; escrito(bytes), if given, is told
-    // each write of the game's.
-    constructor(terminal, escrito) {
+    // terminal: an xterm.js Terminal; ouvinte.escrito(bytes) is told each
+    // write of the game's, and ouvinte.aLer() each read.
+    constructor(terminal, ouvinte) {
         this.terminal = terminal;
-        this.escrito = escrito;
+        this.ouvinte = ouvinte;
         this.linha = []; // the characters typed since the last line went
         this.bytesDaLinha = 0;
         this.prontas = []; // lines sent and not yet read (Uint8Array), and ends of input (null)
@@ -125,6 +125,7 @@ export class Consola {
     // For the game: up to capacidade bytes of the first line sent, once
     // there is one; 0 for an end of input.
     async ler(memoria, destino, capacidade) {
+        this.ouvinte.aLer();
         while (this.primeira === this.prontas.length) await new Promise((acordar) => (this.acordar = acordar));
         const primeira = this.prontas[this.primeira];
         if (primeira === null) {
@@ -173,7 +174,7 @@ export class Consola {
     // terminal has caught up. Keys are taken meanwhile.
     escrever(memoria, dados, tamanho) {
         const bytes = memoria.slice(dados, dados + tamanho);
-        this.escrito?.(bytes);
+        this.ouvinte.escrito(bytes);
         this.paraOTerminal(bytes);
         if (this.porDesenhar <= MARCA) return undefined;
         return new Promise((desenhado) => (this.desenhado = desenhado));

@@ -5,6 +5,7 @@ import { Terminal } from './xterm/xterm.mjs';
 import criarJogo from './quimberlostan.js';
 import { Armazem, juntar } from './armazem.js';
 import { Consola } from './consola.js';
+import { Leitor } from './leitor.js';
 
 const FICHEIRO = 'scores.txt';
 // As long as a game waits for another's save before it gives up.
@@ -20,7 +21,11 @@ const terminal = new Terminal({
     scrollback: 10000,
 });
 terminal.open(document.getElementById('terminal'));
+terminal.textarea?.setAttribute('aria-label', 'Entrada do jogo: escreva aqui as respostas');
+// Tab leaves the terminal, as on any page: the game reads no Tab.
+terminal.attachCustomKeyEventHandler((evento) => evento.key !== 'Tab');
 terminal.focus();
+const leitor = new Leitor(document.getElementById('leitor'));
 
 const armazem = new Armazem({ gravado: () => marcarPontuacoes() });
 
@@ -69,7 +74,13 @@ const codigoDoJogo = WebAssembly.compileStreaming(fetch('quimberlostan.wasm'));
 function jogar() {
     fimDoJogo.hidden = true;
     versao.entreJogos(false);
-    consola = new Consola(terminal, registo === null ? null : registar);
+    consola = new Consola(terminal, {
+        escrito(bytes) {
+            if (registo !== null) registar(bytes);
+            leitor.escrito(bytes);
+        },
+        aLer: () => leitor.aLer(),
+    });
     const plataforma = {
         consola,
         ficheiros: armazem,
