@@ -89,8 +89,10 @@ export class Trabalho {
 
     // A browser of the test's engine on the named profile (a new one each
     // name), headless, or on a display of its own for WebKitGTK; with
-    // privado, Firefox's whole browser is a private window.
-    async navegador(perfil = 'perfil', { privado = false } = {}) {
+    // privado, Firefox's whole browser is a private window; with toque,
+    // Firefox's pointer is a finger's (coarse), as Chromium's is on a page
+    // given a touch screen (ecraDeTelefone).
+    async navegador(perfil = 'perfil', { privado = false, toque = false } = {}) {
         const casa = this.caminho(`${perfil}-casa`);
         mkdirSync(join(casa, 'descargas'), { recursive: true });
         const ambiente = {
@@ -119,6 +121,7 @@ export class Trabalho {
                     'browser.download.always_ask_before_handling_new_types': false,
                     'browser.helperApps.neverAsk.saveToDisk': 'text/plain',
                     'browser.privatebrowsing.autostart': privado,
+                    ...(toque ? { 'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1 } : {}),
                 },
             });
         } else {
@@ -270,6 +273,14 @@ export async function esperarTexto(pagina, desde, texto) {
         desde,
         texto,
     );
+}
+
+// A phone's screen, 390 by 844 CSS px, for the page (a touch screen in
+// Chromium; WebDriver cannot give WebKitGTK one).
+export async function ecraDeTelefone(pagina, trabalho, { largura = 390, altura = 844 } = {}) {
+    const tamanho = { width: largura, height: altura };
+    if (trabalho.motor === 'chromium') Object.assign(tamanho, { hasTouch: true, isMobile: true, deviceScaleFactor: 3 });
+    await pagina.setViewport(tamanho);
 }
 
 // Runs a script's source in the page, whatever its policy says (the

@@ -56,6 +56,30 @@ function ecra(ambiente) {
     });
 }
 
+class Rato {
+    /** @param {PaginaWebKit} pagina */
+    constructor(pagina) {
+        this.pagina = pagina;
+    }
+
+    // A click at x, y of the viewport, as WebDriver's pointer makes one.
+    /** @param {number} x @param {number} y */
+    async click(x, y) {
+        await this.pagina.pedir('POST', '/actions', {
+            actions: [{
+                type: 'pointer',
+                id: 'rato',
+                parameters: { pointerType: 'mouse' },
+                actions: [
+                    { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' },
+                    { type: 'pointerDown', button: 0 },
+                    { type: 'pointerUp', button: 0 },
+                ],
+            }],
+        });
+    }
+}
+
 class Teclado {
     /** @param {PaginaWebKit} pagina */
     constructor(pagina) {
@@ -101,6 +125,7 @@ class PaginaWebKit {
         this.navegador = navegador;
         this.janela = janela;
         this.keyboard = new Teclado(this);
+        this.mouse = new Rato(this);
         /** @type {string[]} */
         this.erros = [];
     }
@@ -127,6 +152,19 @@ class PaginaWebKit {
 
     async reload() {
         await this.pedir('POST', '/refresh', {});
+    }
+
+    // The window sized so that the page's viewport is width by height
+    // (the MiniBrowser's own bars take the rest).
+    /** @param {{width: number, height: number}} tamanho */
+    async setViewport({ width, height }) {
+        let janela = { width, height };
+        for (let vez = 0; vez < 3; vez++) {
+            await this.pedir('POST', '/window/rect', janela);
+            const vista = await this.evaluate(() => [innerWidth, innerHeight]);
+            if (vista[0] === width && vista[1] === height) return;
+            janela = { width: janela.width + width - vista[0], height: janela.height + height - vista[1] };
+        }
     }
 
     async bringToFront() {

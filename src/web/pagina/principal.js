@@ -6,6 +6,7 @@ import criarJogo from './quimberlostan.js';
 import { Armazem, juntar } from './armazem.js';
 import { Consola } from './consola.js';
 import { Leitor } from './leitor.js';
+import { ajustarAoEcra, ligarTabuleiro, ligarTeclado } from './ecra.js';
 
 const FICHEIRO = 'scores.txt';
 // As long as a game waits for another's save before it gives up.
@@ -14,6 +15,7 @@ const ESPERA_PELO_TRINCO_MS = 3000;
 const terminal = new Terminal({
     cols: 80,
     rows: 32,
+    lineHeight: 1,
     convertEol: true,
     cursorBlink: true,
     fontFamily: '"DejaVu Sans Mono", "Liberation Mono", Menlo, Consolas, monospace',
@@ -60,10 +62,17 @@ const fimDoJogo = document.getElementById('fim');
 let consola = null;
 let fim = null;
 
-terminal.onData((dados) => {
+// Every key, paste, keypad button and tap on the board: into the game's
+// line discipline, or, once a game has ended, Enter starts another.
+function entrada(dados) {
     if (consola !== null) consola.receber(dados);
     else if (dados.includes('\r')) jogar();
-});
+}
+terminal.onData(entrada);
+const caixa = document.getElementById('terminal');
+ajustarAoEcra(terminal, caixa, document.querySelector('main'));
+ligarTeclado(document.getElementById('teclado'), entrada);
+ligarTabuleiro(terminal, caixa, entrada);
 
 // The game's code, fetched and compiled once: every game this page starts
 // is a new instance of it, and the game's JavaScript is this module's, so
