@@ -75,6 +75,55 @@ async function segurarOTrinco(navegador, endereco) {
     return pagina;
 }
 
+// In a tab of the origin, not the game's: holds the file's lock and, once
+// the game's save waits for it, commits a line of its own, as another
+// game's save would, vezes times with intervalo ms between them, then lets
+// go. Started, not awaited (a driver runs one command at a time): the
+// tab's globalThis.linhas then resolves with its lines, in order.
+async function gravarComOTrinco(navegador, endereco, vezes, intervalo) {
+    const pagina = await navegador.newPage();
+    await pagina.goto(endereco + 'LICENSE.txt');
+    await pagina.evaluate(
+        (vezes, intervalo) => {
+            globalThis.linhas = gravar(vezes, intervalo);
+            async function gravar(vezes, intervalo) {
+            const nome = 'scores.txt';
+            const base = await new Promise((cumprir, falhar) => {
+                const pedido = indexedDB.open('quimberlostan');
+                pedido.onsuccess = () => cumprir(pedido.result);
+                pedido.onerror = () => falhar(pedido.error);
+            });
+            const linhas = [];
+            await navigator.locks.request(`quimberlostan/${nome}`, async () => {
+                while ((await navigator.locks.query()).pending.every((p) => p.name !== `quimberlostan/${nome}`))
+                    await new Promise((r) => setTimeout(r, 10));
+                for (let i = 0; i < vezes; i++) {
+                    if (i > 0) await new Promise((r) => setTimeout(r, intervalo));
+                    const linha = `outra${i} ${i}\n`;
+                    await new Promise((cumprir, falhar) => {
+                        const transacao = base.transaction('pedacos', 'readwrite');
+                        const loja = transacao.objectStore('pedacos');
+                        const ultimo = loja.openCursor(IDBKeyRange.bound([nome, 0], [nome, Infinity]), 'prev');
+                        ultimo.onsuccess = () => {
+                            const fim = ultimo.result === null ? 0 : ultimo.result.key[1] + ultimo.result.value.length;
+                            loja.put(new TextEncoder().encode(linha), [nome, fim]);
+                        };
+                        transacao.oncomplete = cumprir;
+                        transacao.onabort = () => falhar(transacao.error);
+                    });
+                    linhas.push(linha);
+                }
+            });
+            base.close();
+            return linhas.join('');
+            }
+        },
+        vezes,
+        intervalo,
+    );
+    return pagina;
+}
+
 const casos = {
     // A save is there after the page reloads, and in another tab.
     async recarregar(trabalho) {
@@ -202,6 +251,19 @@ const casos = {
         await pagina.close();
         assert.deepEqual(await listar(await abrir(navegador, endereco)), linhasDe(ANTES));
     }),
+
+    // Another tab holds the file's lock for 10 saves of its own, half a
+    // second apart (4.5 s and more in all): each restarts the game's count,
+    // so the game's save waits its turn and comes after them all.
+    async esperaPeloProgresso(trabalho) {
+        const { endereco, navegador, pagina } = await comAsLinhasDeAntes(trabalho);
+        await teclar(pagina, TIROS, { linhaALinha: true });
+        const outra = await gravarComOTrinco(navegador, endereco, 10, 500);
+        const depois = await responder(pagina, 'ana\n');
+        const outras = await outra.evaluate(() => globalThis.linhas);
+        assert.ok(depois.includes(DIALOGO.GRAVADA), depois);
+        assert.deepEqual(await ficheiroDoNavegador(pagina), Buffer.from(`${ANTES}${outras}ana ${PONTOS}\n`));
+    },
 
     // Another tab holds the file's lock all the while: the save waits its
     // 3 s, then says it failed, and writes nothing.
