@@ -88,7 +88,13 @@ function jogar() {
             if (registo !== null) registar(bytes);
             leitor.escrito(bytes);
         },
-        aLer: () => leitor.aLer(),
+        aLer() {
+            leitor.aLer();
+            // When the player first sees a prompt, for whoever measures
+            // the page (User Timing).
+            if (performance.getEntriesByName('quimberlostan-primeiro-prompt').length === 0)
+                performance.mark('quimberlostan-primeiro-prompt');
+        },
     });
     const plataforma = {
         consola,
