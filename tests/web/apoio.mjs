@@ -159,6 +159,7 @@ export class Trabalho {
 // Opens the page in a new tab of navegador, its clock at the sessions'
 // seed, and waits for the menu's first prompt; injetar, if given, runs in
 // the page before its own scripts.
+/** @param {any} navegador @param {string} endereco @param {{consulta?: string, injetar?: Function}} [opcoes] */
 export async function abrir(navegador, endereco, { consulta = `?registo=1&hora=${SEMENTE}`, injetar } = {}) {
     const pagina = await navegador.newPage();
     pagina.erros = [];

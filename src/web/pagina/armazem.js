@@ -1,3 +1,4 @@
+// @ts-check
 // The game's files in the browser: each file a run of pieces in IndexedDB,
 // one piece per save, keyed by the file's name and the piece's offset in
 // it, so that a save adds one record and never rewrites what is there.

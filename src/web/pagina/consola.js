@@ -1,3 +1,4 @@
+// @ts-check
 // The game's console on the page: what it writes goes to the terminal as
 // it is, and what the player types reaches it as a terminal in canonical
 // mode would hand it over, a line at a time. The terminal echoes what is

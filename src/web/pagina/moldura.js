@@ -9,7 +9,7 @@
 // Whether any frame above this page is of another origin (one this page
 // may not look into, or one that says another).
 function numaMolduraAlheia() {
-    for (let janela = window; janela !== janela.parent; janela = janela.parent) {
+    for (let janela = /** @type {Window} */ (window); janela !== janela.parent; janela = janela.parent) {
         try {
             if (janela.parent.location.origin !== location.origin) return true;
         } catch {

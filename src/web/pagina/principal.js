@@ -1,3 +1,4 @@
+// @ts-check
 // The page: a terminal, the game in it, and the scores it keeps. When the
 // game ends, the page says so and Enter (or the button) starts a new one.
 import './moldura.js';
@@ -96,6 +97,7 @@ function jogar() {
                 performance.mark('quimberlostan-primeiro-prompt');
         },
     });
+    /** @type {import('./plataforma.js').Plataforma} */
     const plataforma = {
         consola,
         ficheiros: armazem,
@@ -162,7 +164,7 @@ async function descarregar() {
 document.getElementById('descarregar').addEventListener('click', descarregar);
 document.getElementById('descarregar-aviso').addEventListener('click', descarregar);
 
-const escolher = document.getElementById('escolher');
+const escolher = /** @type {HTMLInputElement} */ (document.getElementById('escolher'));
 document.getElementById('carregar').addEventListener('click', () => escolher.click());
 escolher.addEventListener('change', async () => {
     const ficheiro = escolher.files?.[0];
