@@ -12,7 +12,8 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
-    accessSync, chmodSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+    accessSync, chmodSync, constants, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
+    writeFileSync,
 } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -363,10 +364,15 @@ export async function descarregar(pagina, trabalho, { perfil = 'perfil', botao =
             sessao.on('Browser.downloadProgress', (evento) => evento.state === 'completed' && cumprir()),
         );
     } else {
-        // Firefox and WebKitGTK write the file under another name, and
-        // rename it when whole.
+        // Firefox and WebKitGTK write the file under another name beside
+        // it (Firefox first leaves an empty one in its place), and rename it
+        // when whole: done once the file has bytes and nothing is beside it.
+        // A download here is never empty.
+        const feito = () =>
+            existsSync(join(pasta, FICHEIRO)) && statSync(join(pasta, FICHEIRO)).size > 0 &&
+            !readdirSync(pasta).some((nome) => nome.startsWith(`${FICHEIRO}.`));
         acabado = (async () => {
-            while (!desistiu && !existsSync(join(pasta, FICHEIRO))) await new Promise((r) => setTimeout(r, 20));
+            while (!desistiu && !feito()) await new Promise((r) => setTimeout(r, 20));
         })();
     }
     await pagina.bringToFront();
