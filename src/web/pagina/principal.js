@@ -10,7 +10,8 @@ import { Leitor } from './leitor.js';
 import { ajustarAoEcra, ligarTabuleiro, ligarTeclado } from './ecra.js';
 
 const FICHEIRO = 'scores.txt';
-// As long as a game waits for another's save before it gives up.
+// A save's (or a load's) wait for the lock gives up once another has held
+// it this long without changing the file (armazem.js, trancar).
 const ESPERA_PELO_TRINCO_MS = 3000;
 
 const terminal = new Terminal({
