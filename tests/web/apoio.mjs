@@ -62,6 +62,37 @@ export function soEm(motores, porque, caso) {
     return Object.assign(caso, { motores, porque });
 }
 
+// The cases in groups of tamanho, each group one case that runs its
+// members one after the other in the same browser (its launch is most of
+// a short case's time), each on an origin of its own (a server of its
+// own), so no member sees another's storage or worker; its tabs are
+// closed after it. A group fails with every member that failed.
+export function emGrupos(casos, tamanho) {
+    const grupos = {};
+    const nomes = Object.keys(casos);
+    for (let i = 0; i < nomes.length; i += tamanho) {
+        const membros = nomes.slice(i, i + tamanho);
+        const nome = membros.length === nomes.length ? 'todos' : `${membros[0]}_a_${membros[membros.length - 1]}`;
+        grupos[nome] = async (trabalho) => {
+            trabalho.partilhar = true;
+            const falhas = [];
+            for (const membro of membros) {
+                try {
+                    await casos[membro](trabalho);
+                } catch (erro) {
+                    falhas.push(`${membro}: ${erro?.stack ?? erro}`);
+                }
+                for (const navegador of trabalho.navegadores) {
+                    for (const pagina of navegador.paginasAbertas ?? []) await pagina.close().catch(() => {});
+                    navegador.paginasAbertas = [];
+                }
+            }
+            if (falhas.length > 0) throw new Error(`${falhas.length} of ${membros.length} failed:\n${falhas.join('\n\n')}`);
+        };
+    }
+    return grupos;
+}
+
 // A case with no browser (the server's), run once, as "node".
 export function semNavegador(caso) {
     return Object.assign(caso, { motores: ['node'] });
@@ -72,6 +103,9 @@ export function semNavegador(caso) {
 export class Trabalho {
     constructor(motor = 'chromium') {
         this.motor = motor;
+        this.partilhar = false;
+        /** @type {Record<string, any>} */
+        this.partilhados = {};
         this.pasta = mkdtempSync(join(tmpdir(), 'quimberlostan-web-'));
         this.navegadores = [];
         this.servidores = [];
@@ -93,7 +127,9 @@ export class Trabalho {
     // privado, Firefox's whole browser is a private window; with toque,
     // Firefox's pointer is a finger's (coarse), as Chromium's is on a page
     // given a touch screen (ecraDeTelefone).
+    // In a group (emGrupos), the profile's browser already open is shared.
     async navegador(perfil = 'perfil', { privado = false, toque = false } = {}) {
+        if (this.partilhar && this.partilhados?.[perfil] !== undefined) return this.partilhados[perfil];
         const casa = this.caminho(`${perfil}-casa`);
         mkdirSync(join(casa, 'descargas'), { recursive: true });
         const ambiente = {
@@ -147,6 +183,7 @@ export class Trabalho {
             });
         }
         this.navegadores.push(navegador);
+        this.partilhados = { ...this.partilhados, [perfil]: navegador };
         return navegador;
     }
 
@@ -163,6 +200,7 @@ export class Trabalho {
 /** @param {any} navegador @param {string} endereco @param {{consulta?: string, injetar?: Function}} [opcoes] */
 export async function abrir(navegador, endereco, { consulta = `?registo=1&hora=${SEMENTE}`, injetar } = {}) {
     const pagina = await navegador.newPage();
+    navegador.paginasAbertas = [...(navegador.paginasAbertas ?? []), pagina];
     pagina.erros = [];
     pagina.on('pageerror', (erro) => pagina.erros.push(erro.message));
     if (injetar) await pagina.evaluateOnNewDocument(injetar);

@@ -8,7 +8,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { FONTE, abrir, colar, comoTexto, correr, ficheiroDoNavegador, fim, noTerminal, saida, teclar } from './apoio.mjs';
+import {
+    FONTE, abrir, colar, comoTexto, correr, emGrupos, ficheiroDoNavegador, fim, noTerminal, saida, teclar,
+} from './apoio.mjs';
 
 // The recorded winning match, whose name prompt comes after 20 shots.
 const VITORIA = comoTexto(readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada')));
@@ -63,4 +65,5 @@ for (const [nome, { teclas, colado, naConsola }] of Object.entries(casos)) {
     };
 }
 
-await correr(testes);
+// All of them in one browser, each on an origin of its own.
+await correr(emGrupos(testes, Object.keys(testes).length));
