@@ -1,3 +1,4 @@
+// @ts-check
 // The page's line editing against a real terminal's: the same keys typed
 // into the page and into a pseudo-terminal in canonical mode, where the
 // console game reads them (tests/web/no_terminal.py). The game must write

@@ -1,3 +1,4 @@
+// @ts-check
 // The browser's scores.txt keeps what the console's keeps: a save stays
 // after a reload and in a new browser on the same profile; two tabs saving
 // at once keep both lines whole; and a save the browser does not confirm

@@ -1,3 +1,4 @@
+// @ts-check
 // The page as a player meets it: a new game once one ends, offline play
 // once visited, scores.txt downloaded and loaded, nothing fetched from
 // elsewhere, and what a browser needs to install it.
@@ -46,7 +47,7 @@ function servirSimples(trabalho, extra = {}) {
         resposta.end(bytes);
     });
     trabalho.servidores.push(servidor);
-    return new Promise((cumprir) => servidor.listen(0, '127.0.0.1', () => cumprir(`http://127.0.0.1:${servidor.address().port}/`)));
+    return new Promise((cumprir) => servidor.listen(0, '127.0.0.1', () => cumprir(`http://127.0.0.1:${/** @type {import('node:net').AddressInfo} */ (servidor.address()).port}/`)));
 }
 
 const casos = {

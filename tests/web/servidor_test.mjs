@@ -124,7 +124,7 @@ const casos = {
         comServidor(trabalho, async ({ pasta, endereco }) => {
             const ficheiros = readdirSync(SITE, { recursive: true, withFileTypes: true })
                 .filter((entrada) => entrada.isFile())
-                .map((entrada) => join('/', (entrada.parentPath ?? entrada.path).slice(SITE.length), entrada.name));
+                .map((entrada) => join('/', (entrada.parentPath ?? /** @type {any} */ (entrada).path).slice(SITE.length), entrada.name));
             let montando = true;
             /** @type {Record<string, number>} */
             const estados = {};

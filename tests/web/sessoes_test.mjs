@@ -1,3 +1,4 @@
+// @ts-check
 // Every recorded session (tests/sessoes) typed into the page key by key,
 // each line once the game asks for it, on the sessions' clock: what the game writes must be the recorded output,
 // byte for byte, and the browser's scores.txt the recorded file after it.
