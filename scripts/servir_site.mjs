@@ -1,13 +1,21 @@
+// @ts-check
 // Serves the browser's site (a folder) on this machine alone, with the
 // types a browser needs (application/wasm for the game) and the page's
 // Content Security Policy as a header too, where it also forbids framing.
 //   node scripts/servir_site.mjs PASTA [PORTA]
 // prints the address, and serves until stopped. Imported, servir(pasta,
 // porta) resolves with the running server and its address.
-import { createReadStream, readFileSync } from 'node:fs';
-import { stat } from 'node:fs/promises';
+//
+// It serves on while the site is rebuilt under it: a path is resolved to
+// its real path, which must lie inside the folder (a link out of it is not
+// there), and the file is then opened, never followed through a link, and
+// looked at through that one descriptor; a file that is gone or was never
+// there is a 404, one it may not read a 403, and whatever fails while it
+// is sent ends that answer alone.
+import { constants, readFileSync, realpathSync } from 'node:fs';
+import { open, realpath } from 'node:fs/promises';
 import { createServer } from 'node:http';
-import { extname, join, normalize, sep } from 'node:path';
+import { extname, join, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const TIPOS = {
@@ -23,33 +31,57 @@ const TIPOS = {
 
 // The page's own policy, as its index.html writes it, and what only a
 // header can say: that no other page may frame it.
+/** @param {string} raiz */
 function politicaDe(raiz) {
     const pagina = readFileSync(join(raiz, 'index.html'), 'utf8');
     const politica = /<meta http-equiv="Content-Security-Policy" content="([^"]*)">/.exec(pagina);
-    if (politica === null) throw new Error(`${raiz}index.html has no Content-Security-Policy`);
+    if (politica === null) throw new Error(`${raiz}/index.html has no Content-Security-Policy`);
     return `${politica[1]}; frame-ancestors 'none'`;
 }
 
-export function servir(pasta, porta = 0) {
-    const raiz = normalize(pasta + sep);
-    const politica = politicaDe(raiz);
-    const servidor = createServer(async (pedido, resposta) => {
-        let caminho;
-        try {
-            caminho = decodeURIComponent(new URL(pedido.url, 'http://localhost').pathname);
-        } catch {
-            caminho = '';
-        }
-        if (caminho.endsWith('/')) caminho += 'index.html';
-        const ficheiro = normalize(join(raiz, caminho));
-        const tipo = TIPOS[extname(ficheiro)];
-        let informacao = null;
-        if (ficheiro.startsWith(raiz) && tipo !== undefined && (pedido.method === 'GET' || pedido.method === 'HEAD'))
-            informacao = await stat(ficheiro).catch(() => null);
-        if (informacao === null || !informacao.isFile()) {
-            resposta.writeHead(404, { 'Content-Type': 'text/plain; charset=utf-8' });
-            resposta.end('404\n');
-            return;
+/** @param {import('node:http').ServerResponse} resposta @param {number} estado */
+function recusar(resposta, estado) {
+    resposta.writeHead(estado, { 'Content-Type': 'text/plain; charset=utf-8' });
+    resposta.end(`${estado}\n`);
+}
+
+// The status for a path that could not be resolved or opened.
+/** @param {unknown} erro */
+const estadoDe = (erro) => {
+    const codigo = /** @type {{code?: string}} */ (erro)?.code;
+    return codigo === 'EACCES' || codigo === 'EPERM' ? 403 : 404;
+};
+
+/** @param {string} raiz @param {string} politica @param {import('node:http').IncomingMessage} pedido
+ *  @param {import('node:http').ServerResponse} resposta */
+async function responder(raiz, politica, pedido, resposta) {
+    let caminho;
+    try {
+        caminho = decodeURIComponent(new URL(pedido.url ?? '', 'http://localhost').pathname);
+    } catch {
+        return recusar(resposta, 404);
+    }
+    if (caminho.endsWith('/')) caminho += 'index.html';
+    const tipo = TIPOS[/** @type {keyof typeof TIPOS} */ (extname(caminho))];
+    if (tipo === undefined || (pedido.method !== 'GET' && pedido.method !== 'HEAD')) return recusar(resposta, 404);
+    let real;
+    try {
+        real = await realpath(join(raiz, caminho));
+    } catch (erro) {
+        return recusar(resposta, estadoDe(erro));
+    }
+    if (!real.startsWith(raiz + sep)) return recusar(resposta, 404);
+    let ficheiro;
+    try {
+        ficheiro = await open(real, constants.O_RDONLY | constants.O_NOFOLLOW);
+    } catch (erro) {
+        return recusar(resposta, estadoDe(erro));
+    }
+    try {
+        const informacao = await ficheiro.stat();
+        if (!informacao.isFile()) {
+            await ficheiro.close();
+            return recusar(resposta, 404);
         }
         resposta.writeHead(200, {
             'Content-Type': tipo,
@@ -58,13 +90,36 @@ export function servir(pasta, porta = 0) {
             'X-Content-Type-Options': 'nosniff',
             'Cache-Control': 'no-cache',
         });
-        if (pedido.method === 'HEAD') resposta.end();
-        else createReadStream(ficheiro).pipe(resposta);
+        if (pedido.method === 'HEAD') {
+            await ficheiro.close();
+            resposta.end();
+            return;
+        }
+        // The stream closes the descriptor when it ends or fails; a file cut
+        // short while it is sent ends this answer, short of its length.
+        const leitura = ficheiro.createReadStream();
+        leitura.on('error', () => resposta.destroy());
+        leitura.pipe(resposta);
+    } catch {
+        await ficheiro.close().catch(() => {});
+        if (resposta.headersSent) resposta.destroy();
+        else recusar(resposta, 404);
+    }
+}
+
+/** @param {string} pasta @param {number} [porta] */
+export function servir(pasta, porta = 0) {
+    const raiz = realpathSync(pasta);
+    const politica = politicaDe(raiz);
+    const servidor = createServer((pedido, resposta) => {
+        responder(raiz, politica, pedido, resposta).catch(() => resposta.destroy());
     });
+    servidor.on('clientError', (_erro, ligacao) => ligacao.destroy());
     return new Promise((cumprir, falhar) => {
         servidor.once('error', falhar);
         servidor.listen(porta, '127.0.0.1', () => {
-            cumprir({ servidor, endereco: `http://127.0.0.1:${servidor.address().port}/` });
+            const endereco = /** @type {import('node:net').AddressInfo} */ (servidor.address());
+            cumprir({ servidor, endereco: `http://127.0.0.1:${endereco.port}/` });
         });
     });
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the suite under g++ (with the Windows .exe
-# played under Wine beside it), the browser's game in headless Chromium,
+# played under Wine beside it), the browser's game in Chromium, Firefox ESR
+# and WebKitGTK,
 # under clang++ and under AddressSanitizer with UBSan; the Windows build
 # under Wine, with its ZIP; the suite cross-built
 # for i386, armhf, arm64 and s390x, and the module tests and the comparison
@@ -65,8 +66,10 @@ correr() {
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 correr gcc-wine
-# The browser's game in headless Chromium, beside the console game gcc-wine built.
+# The browser's game in each engine, beside the console game gcc-wine built.
+inicio_web=$SECONDS
 correr web -DQUIMBERLOSTAN_NATIVA="$(pwd)/build/gcc-wine"
+echo "web: $((SECONDS - inicio_web)) s"
 correr clang
 correr asan
 correr windows

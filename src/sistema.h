@@ -96,8 +96,12 @@ void escreverDescritor(int descritor, const char* dados, long tamanho);
 // which sees every save committed before it, whole, and none of those
 // after; a save holds the file's Web Lock from its opening to its closing,
 // and adds its line in one transaction, confirmed once the browser has
-// committed it ('strict' durability). The player may put a file of their
-// own in its place, from disk, under the same lock.
+// committed it ('strict' durability). Its wait for the lock is counted by
+// progress: the page looks at the file every 100 ms, and the 3 s start
+// again whenever it has changed (another tab's save committed), so a save
+// gives up only on a holder that has changed nothing for 3 s. The player
+// may put a file of their own in its place, from disk, under the same
+// lock.
 
 // Opens the score file for reading; -1 if it cannot be, or is refused.
 // Never waits.

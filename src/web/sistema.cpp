@@ -16,8 +16,9 @@ EM_ASYNC_JS(long, lerDaConsola, (char* destino, long capacidade), {
     return await Module.plataforma.consola.ler(HEAPU8, destino, capacidade);
 });
 
-EM_JS(void, escreverNaConsola, (const char* dados, long tamanho), {
-    Module.plataforma.consola.escrever(HEAPU8, dados, tamanho);
+// Waits, as a write to a tty does, while the terminal is behind.
+EM_ASYNC_JS(void, escreverNaConsola, (const char* dados, long tamanho), {
+    await Module.plataforma.consola.escrever(HEAPU8, dados, tamanho);
 });
 
 EM_JS(double, horaDoJogo, (), {

@@ -1,13 +1,19 @@
-// What the browser's tests share: the site served on this machine, headless
-// Chromium (the system's) driven by puppeteer-core, the page's game typed
-// at key by key, the browser's scores.txt read straight from IndexedDB, and
-// the console game beside it, through a pipe or in a pseudo-terminal.
-// Each test file is a table of cases; ctest runs one case a process:
-//   node FILE.mjs CASE     (node FILE.mjs --listar names them)
+// @ts-check
+// What the browser's tests share: the site served on this machine, a
+// browser of each engine (the system's: Chromium and Firefox ESR driven
+// by puppeteer-core, over the DevTools protocol and WebDriver BiDi, and
+// WebKitGTK through its WebKitWebDriver, tests/web/webkit.mjs), the page's
+// game typed at key by key, the browser's scores.txt read straight from
+// IndexedDB, and the console game beside it, through a pipe or in a
+// pseudo-terminal. Each test file is a table of cases, each run in every
+// engine unless it says why not; ctest runs one case in one engine a
+// process:
+//   node FILE.mjs CASE ENGINE     (node FILE.mjs --listar names them)
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
-    accessSync, chmodSync, constants, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync,
+    accessSync, chmodSync, constants, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
+    writeFileSync,
 } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -15,6 +21,7 @@ import { delimiter, dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { servir } from '../../scripts/servir_site.mjs';
+import { NavegadorWebKit } from './webkit.mjs';
 
 export const FONTE = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const SITE = process.env.QUIMBERLOSTAN_SITE;
@@ -27,13 +34,18 @@ export const SEMENTE = readFileSync(join(FONTE, 'tests', 'semente_das_sessoes'),
 export const FICHEIRO = 'scores.txt';
 const texto = new TextDecoder();
 export const comoTexto = (bytes) => texto.decode(bytes);
+// A file of an npm package the build installed.
+export const doNpm = (...partes) => join(process.env.QUIMBERLOSTAN_NPM ?? '', 'node_modules', ...partes);
 
-// The chromium a player would have: QUIMBERLOSTAN_CHROMIUM, or the first
-// on the PATH.
-function chromium() {
-    if (process.env.QUIMBERLOSTAN_CHROMIUM) return process.env.QUIMBERLOSTAN_CHROMIUM;
+// The engines, by the names the tests' names carry.
+export const MOTORES = ['chromium', 'firefox', 'webkit'];
+
+// A browser's program as a player would have it: the setting's, or the
+// first of nomes on the PATH.
+function programa(variavel, nomes, pacote) {
+    if (process.env[variavel]) return process.env[variavel];
     for (const pasta of (process.env.PATH ?? '').split(delimiter)) {
-        for (const nome of ['chromium', 'chromium-browser']) {
+        for (const nome of nomes) {
             const caminho = join(pasta, nome);
             try {
                 accessSync(caminho, constants.X_OK);
@@ -41,13 +53,59 @@ function chromium() {
             } catch {}
         }
     }
-    throw new Error('no chromium on the PATH (apt-get install chromium), nor QUIMBERLOSTAN_CHROMIUM');
+    throw new Error(`no ${nomes.join(' or ')} on the PATH (apt-get install ${pacote}), nor ${variavel}`);
 }
 
-// A test's own scratch folder, and its browser's profile and HOME in it:
-// the browser writes nothing anywhere else.
+// Only in the engines named, for the reason given: a case that needs what
+// the others' drivers cannot do.
+export function soEm(motores, porque, caso) {
+    return Object.assign(caso, { motores, porque });
+}
+
+// The cases in groups of tamanho, each group one case that runs its
+// members one after the other in the same browser (its launch is most of
+// a short case's time), each on an origin of its own (a server of its
+// own), so no member sees another's storage or worker; its tabs are
+// closed after it. A group fails with every member that failed.
+export function emGrupos(casos, tamanho) {
+    const grupos = {};
+    const nomes = Object.keys(casos);
+    for (let i = 0; i < nomes.length; i += tamanho) {
+        const membros = nomes.slice(i, i + tamanho);
+        const nome = membros.length === nomes.length ? 'todos' : `${membros[0]}_a_${membros[membros.length - 1]}`;
+        grupos[nome] = async (trabalho) => {
+            trabalho.partilhar = true;
+            const falhas = [];
+            for (const membro of membros) {
+                try {
+                    await casos[membro](trabalho);
+                } catch (erro) {
+                    falhas.push(`${membro}: ${erro?.stack ?? erro}`);
+                }
+                for (const navegador of trabalho.navegadores) {
+                    for (const pagina of navegador.paginasAbertas ?? []) await pagina.close().catch(() => {});
+                    navegador.paginasAbertas = [];
+                }
+            }
+            if (falhas.length > 0) throw new Error(`${falhas.length} of ${membros.length} failed:\n${falhas.join('\n\n')}`);
+        };
+    }
+    return grupos;
+}
+
+// A case with no browser (the server's), run once, as "node".
+export function semNavegador(caso) {
+    return Object.assign(caso, { motores: ['node'] });
+}
+
+// A test's own scratch folder, and its browsers' profiles and HOME in
+// it: the browser writes nothing anywhere else.
 export class Trabalho {
-    constructor() {
+    constructor(motor = 'chromium') {
+        this.motor = motor;
+        this.partilhar = false;
+        /** @type {Record<string, any>} */
+        this.partilhados = {};
         this.pasta = mkdtempSync(join(tmpdir(), 'quimberlostan-web-'));
         this.navegadores = [];
         this.servidores = [];
@@ -57,42 +115,75 @@ export class Trabalho {
         return join(this.pasta, ...partes);
     }
 
-    async servir() {
-        const servido = await servir(SITE);
+    // The site (or a copy of it) served on the loopback.
+    async servir(pasta = SITE) {
+        const servido = await servir(pasta);
         this.servidores.push(servido.servidor);
         return servido;
     }
 
-    // A browser on the named profile (a new one each name), headless.
-    async navegador(perfil = 'perfil') {
+    // A browser of the test's engine on the named profile (a new one each
+    // name), headless, or on a display of its own for WebKitGTK; with
+    // privado, Firefox's whole browser is a private window; with toque,
+    // Firefox's pointer is a finger's (coarse), as Chromium's is on a page
+    // given a touch screen (ecraDeTelefone).
+    // In a group (emGrupos), the profile's browser already open is shared.
+    async navegador(perfil = 'perfil', { privado = false, toque = false } = {}) {
+        if (this.partilhar && this.partilhados?.[perfil] !== undefined) return this.partilhados[perfil];
         const casa = this.caminho(`${perfil}-casa`);
-        mkdirSync(casa, { recursive: true });
-        const argumentos = [
-            '--disable-gpu',
-            '--disable-quic',
-            '--no-first-run',
-            '--disable-background-networking',
-            '--disable-component-update',
-            '--disable-sync',
-            '--disable-default-apps',
-            '--password-store=basic',
-        ];
-        // Chromium will not start as root inside its own sandbox.
-        if (process.getuid?.() === 0) argumentos.push('--no-sandbox');
-        const navegador = await puppeteer().launch({
-            executablePath: chromium(),
-            headless: true,
-            args: argumentos,
-            userDataDir: this.caminho(perfil),
-            env: {
-                ...process.env,
-                HOME: casa,
-                XDG_CONFIG_HOME: join(casa, '.config'),
-                XDG_CACHE_HOME: join(casa, '.cache'),
-                XDG_DATA_HOME: join(casa, '.local', 'share'),
-            },
-        });
+        mkdirSync(join(casa, 'descargas'), { recursive: true });
+        const ambiente = {
+            ...process.env,
+            HOME: casa,
+            XDG_CONFIG_HOME: join(casa, '.config'),
+            XDG_CACHE_HOME: join(casa, '.cache'),
+            XDG_DATA_HOME: join(casa, '.local', 'share'),
+            XDG_DOWNLOAD_DIR: join(casa, 'descargas'),
+        };
+        let navegador;
+        if (this.motor === 'webkit') {
+            navegador = await NavegadorWebKit.lancar(this.caminho(perfil), ambiente);
+        } else if (this.motor === 'firefox') {
+            navegador = await puppeteer().launch({
+                browser: 'firefox',
+                executablePath: programa('QUIMBERLOSTAN_FIREFOX', ['firefox-esr', 'firefox'], 'firefox-esr'),
+                headless: true,
+                userDataDir: this.caminho(perfil),
+                env: ambiente,
+                // Downloads go to the profile's folder, unasked.
+                extraPrefsFirefox: {
+                    'browser.download.dir': join(casa, 'descargas'),
+                    'browser.download.folderList': 2,
+                    'browser.download.useDownloadDir': true,
+                    'browser.download.always_ask_before_handling_new_types': false,
+                    'browser.helperApps.neverAsk.saveToDisk': 'text/plain',
+                    'browser.privatebrowsing.autostart': privado,
+                    ...(toque ? { 'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1 } : {}),
+                },
+            });
+        } else {
+            const argumentos = [
+                '--disable-gpu',
+                '--disable-quic',
+                '--no-first-run',
+                '--disable-background-networking',
+                '--disable-component-update',
+                '--disable-sync',
+                '--disable-default-apps',
+                '--password-store=basic',
+            ];
+            // Chromium will not start as root inside its own sandbox.
+            if (process.getuid?.() === 0) argumentos.push('--no-sandbox');
+            navegador = await puppeteer().launch({
+                executablePath: programa('QUIMBERLOSTAN_CHROMIUM', ['chromium', 'chromium-browser'], 'chromium'),
+                headless: true,
+                args: argumentos,
+                userDataDir: this.caminho(perfil),
+                env: ambiente,
+            });
+        }
         this.navegadores.push(navegador);
+        this.partilhados = { ...this.partilhados, [perfil]: navegador };
         return navegador;
     }
 
@@ -106,8 +197,10 @@ export class Trabalho {
 // Opens the page in a new tab of navegador, its clock at the sessions'
 // seed, and waits for the menu's first prompt; injetar, if given, runs in
 // the page before its own scripts.
-export async function abrir(navegador, endereco, { consulta = `?hora=${SEMENTE}`, injetar } = {}) {
+/** @param {any} navegador @param {string} endereco @param {{consulta?: string, injetar?: Function}} [opcoes] */
+export async function abrir(navegador, endereco, { consulta = `?registo=1&hora=${SEMENTE}`, injetar } = {}) {
     const pagina = await navegador.newPage();
+    navegador.paginasAbertas = [...(navegador.paginasAbertas ?? []), pagina];
     pagina.erros = [];
     pagina.on('pageerror', (erro) => pagina.erros.push(erro.message));
     if (injetar) await pagina.evaluateOnNewDocument(injetar);
@@ -121,10 +214,11 @@ export async function abrir(navegador, endereco, { consulta = `?hora=${SEMENTE}`
 export async function esperarPrompt(pagina, desde) {
     await pagina.waitForFunction(
         (desde, prompts) => {
-            const saida = globalThis.quimberlostan?.saida();
-            if (saida === undefined || saida.length <= desde) return false;
+            const jogo = globalThis.quimberlostan;
+            const escrito = jogo?.escrito();
+            if (escrito === undefined || escrito <= desde) return false;
             // Every prompt is shorter than the end looked at.
-            const fim = new TextDecoder().decode(saida.subarray(Math.max(0, saida.length - 64)));
+            const fim = new TextDecoder().decode(jogo.saida(Math.max(0, escrito - 64)));
             return prompts.some((prompt) => fim.endsWith(prompt));
         },
         { timeout: 20000, polling: 20 },
@@ -152,7 +246,10 @@ async function esperarPeloJogo(pagina) {
 // and any other "\x1b" the Escape key.
 // Ahead of the game, as a terminal takes them; or, with linhaALinha, each
 // line once the game has read the one before, and none once it has ended.
+// The tab is brought to the front first, as a player's would be: Firefox
+// slows the timers of one behind.
 export async function teclar(pagina, teclas, { linhaALinha = false } = {}) {
+    await pagina.bringToFront();
     await pagina.focus('.xterm-helper-textarea');
     const setas = { A: 'ArrowUp', B: 'ArrowDown', C: 'ArrowRight', D: 'ArrowLeft' };
     const comControlo = { '\x15': 'KeyU', '\x04': 'KeyD' };
@@ -177,14 +274,16 @@ export async function teclar(pagina, teclas, { linhaALinha = false } = {}) {
     }
 }
 
-// Pastes texto into the terminal, as the browser's paste would.
+// Pastes texto into the terminal, as the browser's paste would. Firefox
+// leaves out the clipboard of a paste event a script makes: there,
+// xterm's own paste, which its paste event calls.
 export async function colar(pagina, texto) {
     await pagina.evaluate((texto) => {
         const dados = new DataTransfer();
         dados.setData('text/plain', texto);
-        document
-            .querySelector('.xterm-helper-textarea')
-            .dispatchEvent(new ClipboardEvent('paste', { clipboardData: dados, bubbles: true, cancelable: true }));
+        const evento = new ClipboardEvent('paste', { clipboardData: dados, bubbles: true, cancelable: true });
+        if (evento.clipboardData?.getData('text/plain') !== texto) globalThis.quimberlostan.terminal.paste(texto);
+        else document.querySelector('.xterm-helper-textarea').dispatchEvent(evento);
     }, texto);
 }
 
@@ -198,22 +297,44 @@ export function teclasDaEntrada(entrada) {
 
 // What the game has written since the page loaded, from byte desde on.
 export async function saida(pagina, desde = 0) {
-    return Buffer.from(await pagina.evaluate((desde) => Array.from(globalThis.quimberlostan.saida().subarray(desde)), desde));
+    return Buffer.from(await pagina.evaluate((desde) => Array.from(globalThis.quimberlostan.saida(desde)), desde));
 }
 
 // How many bytes the game has written since the page loaded.
 export async function escrito(pagina) {
-    return pagina.evaluate(() => globalThis.quimberlostan.saida().length);
+    return pagina.evaluate(() => globalThis.quimberlostan.escrito());
 }
 
 // Waits until what the game has written from byte desde on holds texto.
 export async function esperarTexto(pagina, desde, texto) {
     await pagina.waitForFunction(
-        (desde, texto) => new TextDecoder().decode(globalThis.quimberlostan.saida().subarray(desde)).includes(texto),
+        (desde, texto) => new TextDecoder().decode(globalThis.quimberlostan.saida(desde)).includes(texto),
         { timeout: 20000, polling: 20 },
         desde,
         texto,
     );
+}
+
+// A phone's screen, 390 by 844 CSS px, for the page (a touch screen in
+// Chromium; WebDriver cannot give WebKitGTK one).
+export async function ecraDeTelefone(pagina, trabalho, { largura = 390, altura = 844 } = {}) {
+    const tamanho = { width: largura, height: altura };
+    if (trabalho.motor === 'chromium') Object.assign(tamanho, { hasTouch: true, isMobile: true, deviceScaleFactor: 3 });
+    await pagina.setViewport(tamanho);
+}
+
+// Runs a script's source in the page, whatever its policy says (the
+// driver's scripts are not the page's).
+export async function correrScript(pagina, fonte) {
+    if (pagina.correrScript) await pagina.correrScript(fonte);
+    else await pagina.evaluate(fonte);
+}
+
+// Runs funcao in the page's first frame, as evaluate runs it in the page.
+export async function noQuadro(pagina, funcao, ...argumentos) {
+    if (pagina.evaluateNoQuadro) return pagina.evaluateNoQuadro(funcao, ...argumentos);
+    const quadro = pagina.mainFrame().childFrames()[0];
+    return quadro.evaluate(funcao, ...argumentos);
 }
 
 export async function fim(pagina) {
@@ -248,31 +369,57 @@ export async function ficheiroDoNavegador(pagina) {
     return bytes === null ? null : Buffer.from(bytes);
 }
 
-// Loads bytes as scores.txt through the page's own button, and waits for it to say so.
+// Loads bytes as scores.txt through the page's own button (WebDriver
+// chooses the file of the button's hidden <input type=file> instead), and
+// waits for the page to say so.
 export async function carregar(pagina, trabalho, bytes, nome = 'carregado.txt') {
     const caminho = trabalho.caminho(nome);
     writeFileSync(caminho, bytes);
     await pagina.evaluate(() => (document.getElementById('estado').textContent = ''));
-    const [escolha] = await Promise.all([pagina.waitForFileChooser(), pagina.click('#carregar')]);
-    await escolha.accept([caminho]);
+    if (trabalho.motor === 'webkit') {
+        await pagina.escolherFicheiro('#escolher', caminho);
+    } else {
+        const [escolha] = await Promise.all([pagina.waitForFileChooser(), pagina.click('#carregar')]);
+        await escolha.accept([caminho]);
+    }
     await pagina.waitForFunction(() => document.getElementById('estado').textContent !== '', { polling: 20 });
     return pagina.$eval('#estado', (estado) => estado.textContent);
 }
 
-// scores.txt as the page's button downloads it, into the test's folder.
-export async function descarregar(pagina, trabalho) {
-    const pasta = mkdtempSync(trabalho.caminho('descarga-'));
-    const sessao = await pagina.browser().target().createCDPSession();
-    await sessao.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: pasta, eventsEnabled: true });
-    const acabado = new Promise((cumprir) =>
-        sessao.on('Browser.downloadProgress', (evento) => evento.state === 'completed' && cumprir()),
-    );
+// scores.txt as the page's button downloads it, into the profile's folder
+// (Chromium is told where by its protocol, Firefox by its preferences;
+// WebKitGTK's MiniBrowser saves in HOME).
+export async function descarregar(pagina, trabalho, { perfil = 'perfil', botao = '#descarregar' } = {}) {
+    const casa = trabalho.caminho(`${perfil}-casa`);
+    const pasta = trabalho.motor === 'webkit' ? casa : join(casa, 'descargas');
+    let acabado;
+    let sessao = null;
+    let desistiu = false;
+    if (trabalho.motor === 'chromium') {
+        sessao = await pagina.browser().target().createCDPSession();
+        await sessao.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: pasta, eventsEnabled: true });
+        acabado = new Promise((cumprir) =>
+            sessao.on('Browser.downloadProgress', (evento) => evento.state === 'completed' && cumprir()),
+        );
+    } else {
+        // Firefox and WebKitGTK write the file under another name beside
+        // it (Firefox first leaves an empty one in its place), and rename it
+        // when whole: done once the file has bytes and nothing is beside it.
+        // A download here is never empty.
+        const feito = () =>
+            existsSync(join(pasta, FICHEIRO)) && statSync(join(pasta, FICHEIRO)).size > 0 &&
+            !readdirSync(pasta).some((nome) => nome.startsWith(`${FICHEIRO}.`));
+        acabado = (async () => {
+            while (!desistiu && !feito()) await new Promise((r) => setTimeout(r, 20));
+        })();
+    }
     await pagina.bringToFront();
-    await pagina.click('#descarregar');
+    await pagina.click(botao);
     let prazo;
     await Promise.race([acabado, new Promise((_, falhar) => (prazo = setTimeout(falhar, 20000, new Error('no download'))))]);
     clearTimeout(prazo);
-    await sessao.detach();
+    desistiu = true;
+    await sessao?.detach();
     return readFileSync(join(pasta, FICHEIRO));
 }
 
@@ -321,23 +468,25 @@ export function noTerminal(trabalho, teclas, antes) {
                           Buffer.from(teclas));
 }
 
-// Runs the case named on the command line, in a scratch folder removed
-// afterwards; --listar prints the names.
+// Runs the case named on the command line in the engine named after it,
+// in a scratch folder removed afterwards; --listar prints each case with
+// each engine it runs in.
 export async function correr(casos) {
-    const nome = process.argv[2];
+    const [nome, motor] = process.argv.slice(2);
     if (nome === '--listar') {
-        console.log(Object.keys(casos).join('\n'));
+        for (const [caso, correr] of Object.entries(casos))
+            for (const em of correr.motores ?? MOTORES) console.log(`${caso} ${em}`);
         return;
     }
     const caso = casos[nome];
-    if (caso === undefined) {
-        console.error(`no case ${nome}; --listar names them`);
+    if (caso === undefined || !(caso.motores ?? MOTORES).includes(motor)) {
+        console.error(`no case ${nome} in ${motor}; --listar names them`);
         process.exit(2);
     }
-    const trabalho = new Trabalho();
+    const trabalho = new Trabalho(motor);
     try {
         await caso(trabalho);
-        console.log(`ok: ${nome}`);
+        console.log(`ok: ${nome} (${motor})`);
     } catch (erro) {
         console.error(erro);
         process.exitCode = 1;

@@ -1,3 +1,4 @@
+// @ts-check
 // The page's line editing against a real terminal's: the same keys typed
 // into the page and into a pseudo-terminal in canonical mode, where the
 // console game reads them (tests/web/no_terminal.py). The game must write
@@ -8,7 +9,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { FONTE, abrir, colar, comoTexto, correr, ficheiroDoNavegador, fim, noTerminal, saida, teclar } from './apoio.mjs';
+import {
+    FONTE, abrir, colar, comoTexto, correr, emGrupos, ficheiroDoNavegador, fim, noTerminal, saida, teclar,
+} from './apoio.mjs';
 
 // The recorded winning match, whose name prompt comes after 20 shots.
 const VITORIA = comoTexto(readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada')));
@@ -63,4 +66,5 @@ for (const [nome, { teclas, colado, naConsola }] of Object.entries(casos)) {
     };
 }
 
-await correr(testes);
+// All of them in one browser, each on an origin of its own.
+await correr(emGrupos(testes, Object.keys(testes).length));

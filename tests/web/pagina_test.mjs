@@ -1,18 +1,54 @@
+// @ts-check
 // The page as a player meets it: a new game once one ends, offline play
 // once visited, scores.txt downloaded and loaded, nothing fetched from
 // elsewhere, and what a browser needs to install it.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
-import { request } from 'node:http';
-import { join } from 'node:path';
+import { appendFileSync, cpSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { createServer, request } from 'node:http';
+import { extname, join } from 'node:path';
 
 import {
     DIALOGO, FONTE, abrir, carregar, comoTexto, correr, descarregar, escrito, esperarPrompt, ficheiroDoNavegador, fim,
-    naConsola, saida, teclar,
+    naConsola, noQuadro, saida, soEm, teclar,
 } from './apoio.mjs';
 
 const VITORIA = readFileSync(join(FONTE, 'tests', 'sessoes', 'vitoria', 'entrada'));
 const CORPUS = join(FONTE, 'fuzz', 'corpus', 'scores');
+
+// The server's answer to a GET of caminho: status, type and headers.
+function pedir(endereco, caminho) {
+    return new Promise((cumprir, falhar) => {
+        const pedido = request(new URL(endereco), { path: caminho }, (resposta) => {
+            resposta.resume();
+            cumprir([resposta.statusCode, resposta.headers['content-type'], resposta.headers]);
+        });
+        pedido.on('error', falhar);
+        pedido.end();
+    });
+}
+
+// A plain static server, as the README allows: the site's files with
+// their types and no header else; and extra pages of its own, by name.
+function servirSimples(trabalho, extra = {}) {
+    const tipos = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.css': 'text/css',
+                    '.wasm': 'application/wasm', '.svg': 'image/svg+xml', '.txt': 'text/plain',
+                    '.webmanifest': 'application/manifest+json' };
+    const servidor = createServer((pedido, resposta) => {
+        const caminho = new URL(pedido.url, 'http://localhost').pathname.replace(/\/$/, '/index.html');
+        let bytes;
+        try {
+            bytes = extra[caminho] ?? readFileSync(join(process.env.QUIMBERLOSTAN_SITE, caminho));
+        } catch {
+            resposta.writeHead(404);
+            resposta.end();
+            return;
+        }
+        resposta.writeHead(200, { 'Content-Type': tipos[extname(caminho)] ?? 'application/octet-stream' });
+        resposta.end(bytes);
+    });
+    trabalho.servidores.push(servidor);
+    return new Promise((cumprir) => servidor.listen(0, '127.0.0.1', () => cumprir(`http://127.0.0.1:${/** @type {import('node:net').AddressInfo} */ (servidor.address()).port}/`)));
+}
 
 const casos = {
     // The end is said on the page; Enter, or the button, starts a new game
@@ -50,7 +86,9 @@ const casos = {
         const fechado = new Promise((fechado) => servidor.close(fechado));
         servidor.closeAllConnections();
         await fechado;
-        await pagina.setOfflineMode(true);
+        // WebDriver cannot cut a WebKitGTK page's network: there the
+        // closed server is the cut.
+        if (trabalho.motor !== 'webkit') await pagina.setOfflineMode(true);
         await pagina.reload();
         await esperarPrompt(pagina, 0);
         await teclar(pagina, comoTexto(VITORIA) + '\x04', { linhaALinha: true });
@@ -94,24 +132,29 @@ const casos = {
         assert.match(await pagina.$eval('#estado', (estado) => estado.textContent), /Ainda nao existem/);
     },
 
-    // Every request a whole session makes goes to the page's own origin;
-    // the policy is sent as a header and written in the page, and it stops
-    // an inline script and a connection elsewhere.
+    // Every request a whole session makes goes to the page's own origin
+    // (the requests the browser reports; WebDriver reports none, so in
+    // WebKitGTK those the page's Resource Timing saw); the policy is sent
+    // as a header and written in the page, and it stops an inline script
+    // and a connection elsewhere.
     async nadaDeFora(trabalho) {
         const { endereco } = await trabalho.servir();
         const origem = new URL(endereco).origin;
         const navegador = await trabalho.navegador();
-        const pedidos = [];
+        let pedidos = [];
         const pagina = await navegador.newPage();
         pagina.on('request', (pedido) => pedidos.push(pedido.url()));
-        const resposta = await pagina.goto(endereco + '?hora=777');
+        await pagina.goto(endereco + '?registo=1&hora=777');
         await esperarPrompt(pagina, 0);
         await pagina.evaluate(() => navigator.serviceWorker.ready);
         await teclar(pagina, comoTexto(VITORIA) + '\x04', { linhaALinha: true });
         assert.equal(await fim(pagina), 0);
+        if (trabalho.motor === 'webkit')
+            pedidos = await pagina.evaluate(() => performance.getEntriesByType('resource').map((entrada) => entrada.name));
+        assert.ok(pedidos.some((url) => url.endsWith('quimberlostan.wasm')), pedidos.join());
         const estranhos = pedidos.filter((url) => new URL(url).origin !== origem);
         assert.deepEqual(estranhos, []);
-        const politica = resposta.headers()['content-security-policy'];
+        const politica = (await pedir(endereco, '/'))[2]['content-security-policy'];
         assert.match(politica, /script-src 'self' 'wasm-unsafe-eval';/);
         assert.match(politica, /frame-ancestors 'none'/);
         const naPagina = await pagina.$eval('meta[http-equiv="Content-Security-Policy"]', (meta) => meta.content);
@@ -137,30 +180,72 @@ const casos = {
         assert.ok(barrado.violacoes.some((d) => d.startsWith('connect-src')), barrado.violacoes.join());
     },
 
-    // The server that plays the site gives nothing outside its folder, and
-    // only the types it knows.
-    async servidorSoServeOSitio(trabalho) {
-        const { endereco } = await trabalho.servir();
-        const pedir = (caminho) =>
-            new Promise((cumprir, falhar) => {
-                const pedido = request(new URL(endereco), { path: caminho }, (resposta) => {
-                    resposta.resume();
-                    cumprir([resposta.statusCode, resposta.headers['content-type']]);
-                });
-                pedido.on('error', falhar);
-                pedido.end();
+    // Under a server that sends no frame-ancestors, a page of another
+    // origin (another port) that frames the game's gets a refusal and no
+    // game; a page of the game's own origin may frame it, and it plays.
+    async moldura(trabalho) {
+        const moldura = (endereco) => `<!DOCTYPE html><title>moldura</title><iframe src="${endereco}?registo=1"></iframe>`;
+        const jogo = await servirSimples(trabalho, { '/propria.html': moldura('/') });
+        const alheia = await servirSimples(trabalho, { '/alheia.html': moldura(jogo) });
+        const navegador = await trabalho.navegador();
+        const pagina = await navegador.newPage();
+        const noJogo = () =>
+            new Promise((cumprir) => {
+                const ver = () => {
+                    if (document.getElementById('recusada') !== null) cumprir({ recusada: true, jogo: globalThis.quimberlostan !== undefined, terminal: document.querySelector('.xterm') !== null });
+                    else if (globalThis.quimberlostan?.lendo()) cumprir({ recusada: false, jogo: true, terminal: true });
+                    else setTimeout(ver, 20);
+                };
+                ver();
             });
-        assert.deepEqual(await pedir('/quimberlostan.wasm'), [200, 'application/wasm']);
-        // The build folder holds a CMakeCache.txt beside the site's folder;
-        // an escaped slash is the one way past the address's own "..".
-        for (const caminho of ['/../CMakeCache.txt', '/%2e%2e/CMakeCache.txt', '/..%2fCMakeCache.txt',
-                               '/..%5cCMakeCache.txt', '/../../../../etc/passwd', '/%00', '/%', '/sw.js.in',
-                               '/nada.wasm'])
-            assert.equal((await pedir(caminho))[0], 404, caminho);
+        await pagina.goto(`${alheia}alheia.html`);
+        assert.deepEqual(await noQuadro(pagina, noJogo), { recusada: true, jogo: false, terminal: false });
+        await pagina.goto(`${jogo}propria.html`);
+        assert.deepEqual(await noQuadro(pagina, noJogo), { recusada: false, jogo: true, terminal: true });
+    },
+
+    // The site is updated under an open page (its worker changed, its
+    // .wasm now one no game can run from): the page ends its game and
+    // starts another of its own version, says there is a new one, and
+    // offers the reload between games only. The reload brings the new one.
+    async atualizar(trabalho) {
+        const pasta = trabalho.caminho('site');
+        cpSync(process.env.QUIMBERLOSTAN_SITE, pasta, { recursive: true });
+        const { endereco } = await trabalho.servir(pasta);
+        const pagina = await abrir(await trabalho.navegador(), endereco);
+        await pagina.evaluate(() => navigator.serviceWorker.ready);
+        await pagina.waitForFunction(() => navigator.serviceWorker.controller !== null, { polling: 20 });
+        appendFileSync(join(pasta, 'sw.js'), '// another version\n');
+        writeFileSync(join(pasta, 'quimberlostan.wasm'), 'no game here\n');
+        const aviso = () => ({
+            texto: document.getElementById('aviso-versao').hidden ? null : document.getElementById('texto-versao').textContent,
+            recarregar: !document.getElementById('recarregar').hidden,
+        });
+        await teclar(pagina, '0\n');
+        assert.equal(await fim(pagina), 0);
+        await pagina.waitForFunction(() => !document.getElementById('aviso-versao').hidden, { polling: 20 });
+        assert.deepEqual(await pagina.evaluate(aviso), { texto: 'Ha uma versao nova do jogo.', recarregar: true });
+        const umJogo = await escrito(pagina);
+        await teclar(pagina, '\n');
+        await esperarPrompt(pagina, umJogo);
+        assert.deepEqual(await pagina.evaluate(aviso), {
+            texto: 'Ha uma versao nova do jogo: pode recarregar a pagina quando este jogo acabar.',
+            recarregar: false,
+        });
+        await teclar(pagina, '0\n');
+        assert.equal(await fim(pagina), 0);
+        assert.equal(comoTexto(await saida(pagina)), (DIALOGO.MENU + DIALOGO.A_SAIR).repeat(2));
+        assert.deepEqual(await pagina.evaluate(aviso), { texto: 'Ha uma versao nova do jogo.', recarregar: true });
+        await pagina.evaluate(() => (globalThis.antesDeRecarregar = true));
+        await pagina.click('#recarregar');
+        await pagina.waitForFunction(
+            () => globalThis.antesDeRecarregar === undefined && /Nao foi possivel correr o jogo/.test(document.getElementById('estado').textContent),
+            { polling: 20 },
+        );
     },
 
     // What Chromium asks of an installable web app: none of its errors.
-    async instalavel(trabalho) {
+    instalavel: soEm(['chromium'], 'installability is what Chromium reports through its own protocol', async (trabalho) => {
         const { endereco } = await trabalho.servir();
         const pagina = await abrir(await trabalho.navegador(), endereco);
         await pagina.evaluate(() => navigator.serviceWorker.ready);
@@ -170,7 +255,7 @@ const casos = {
         const { url, data } = await sessao.send('Page.getAppManifest');
         assert.ok(url.endsWith('manifest.webmanifest'), url);
         assert.equal(JSON.parse(data).name, 'QUIMBERLOSTAN');
-    },
+    }),
 };
 
 await correr(casos);

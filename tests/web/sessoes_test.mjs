@@ -1,12 +1,14 @@
+// @ts-check
 // Every recorded session (tests/sessoes) typed into the page key by key,
 // each line once the game asks for it, on the sessions' clock: what the game writes must be the recorded output,
 // byte for byte, and the browser's scores.txt the recorded file after it.
 // A session's file before, if it has one, is loaded through the page's button.
+// Each session plays on an origin of its own.
 import assert from 'node:assert/strict';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { FONTE, abrir, carregar, correr, ficheiroDoNavegador, fim, saida, teclar, teclasDaEntrada } from './apoio.mjs';
+import { FONTE, abrir, carregar, correr, emGrupos, ficheiroDoNavegador, fim, saida, teclar, teclasDaEntrada } from './apoio.mjs';
 
 const SESSOES = join(FONTE, 'tests', 'sessoes');
 
@@ -30,4 +32,5 @@ for (const sessao of readdirSync(SESSOES).sort()) {
     };
 }
 
-await correr(casos);
+// Seven sessions to a browser.
+await correr(emGrupos(casos, 7));

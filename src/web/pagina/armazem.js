@@ -1,3 +1,4 @@
+// @ts-check
 // The game's files in the browser: each file a run of pieces in IndexedDB,
 // one piece per save, keyed by the file's name and the piece's offset in
 // it, so that a save adds one record and never rewrites what is there.
@@ -12,6 +13,9 @@ const PEDACOS = 'pedacos';
 const TEM = 0;
 const OCUPADO = 1;
 const SEM_SUPORTE = 2;
+
+// How often a wait for the lock looks at the file, for another's save.
+const OLHAR_MS = 100;
 
 function comoPromessa(pedido) {
     return new Promise((cumprir, falhar) => {
@@ -57,7 +61,9 @@ async function ultimoPedaco(loja, nome) {
 }
 
 export class Armazem {
-    constructor() {
+    // avisar.gravado() is told each time a line or a file is committed.
+    constructor(avisar) {
+        this.avisar = avisar;
         this.base = null;
         this.abertos = new Map();
         this.proximo = 3;
@@ -96,22 +102,61 @@ export class Armazem {
         return pedacos.length > 0 ? pedacos : null;
     }
 
-    // The file's Web Lock, waited for at most esperaMs. largar lets go.
+    // The file's Web Lock. The wait is counted by progress: it gives up
+    // only once the lock has been held esperaMs with no change to the file
+    // (a stalled holder); each save another tab commits meanwhile starts
+    // the count again, so a game waits its turn behind others' saves. The
+    // file is looked at every OLHAR_MS. largar lets go.
     async trancar(nome, esperaMs) {
         if (!navigator.locks) return { trinco: SEM_SUPORTE, largar() {} };
         const controlo = new AbortController();
-        const prazo = setTimeout(() => controlo.abort(), esperaMs);
+        let tido = false;
+        const vigiar = async () => {
+            let visto = await this.marcaDoFicheiro(nome);
+            let desde = performance.now();
+            while (!tido) {
+                await new Promise((acordar) => setTimeout(acordar, OLHAR_MS));
+                if (tido) return;
+                const agora = await this.marcaDoFicheiro(nome);
+                if (agora !== visto) {
+                    visto = agora;
+                    desde = performance.now();
+                } else if (performance.now() - desde >= esperaMs) {
+                    controlo.abort();
+                    return;
+                }
+            }
+        };
         return new Promise((cumprir) => {
             navigator.locks
                 .request(`${BASE}/${nome}`, { signal: controlo.signal }, () => {
-                    clearTimeout(prazo);
+                    tido = true;
                     return new Promise((largar) => cumprir({ trinco: TEM, largar }));
                 })
                 .catch((erro) => {
-                    clearTimeout(prazo);
+                    tido = true;
                     cumprir({ trinco: erro?.name === 'AbortError' ? OCUPADO : SEM_SUPORTE, largar() {} });
                 });
+            vigiar().catch(() => controlo.abort());
         });
+    }
+
+    // What tells one state of the file from the next, from its keys alone
+    // (a loaded file may be one piece of many megabytes): how many pieces
+    // it has, and where its last one starts. Each save adds a piece; a file
+    // loaded in place of another, if both are one piece, looks the same.
+    // '' if it cannot be read.
+    async marcaDoFicheiro(nome) {
+        try {
+            const loja = (await this.transacao('readonly')).objectStore(PEDACOS);
+            const [pedacos, ultimo] = await Promise.all([
+                comoPromessa(loja.count(doFicheiro(nome))),
+                comoPromessa(loja.openKeyCursor(doFicheiro(nome), 'prev')),
+            ]);
+            return ultimo === null ? 'nenhum' : `${pedacos} ${ultimo.key[1]}`;
+        } catch {
+            return '';
+        }
     }
 
     registar(aberto) {
@@ -222,6 +267,7 @@ export class Armazem {
                 throw erro;
             }
             await feita;
+            this.avisar.gravado();
             return true;
         } catch {
             return false;
@@ -252,6 +298,7 @@ export class Armazem {
             loja.delete(doFicheiro(nome));
             loja.put(bytes, [nome, 0]);
             await feita;
+            this.avisar.gravado();
             return true;
         } catch {
             return false;

@@ -1,3 +1,4 @@
+// @ts-check
 // The game's console on the page: what it writes goes to the terminal as
 // it is, and what the player types reaches it as a terminal in canonical
 // mode would hand it over, a line at a time. The terminal echoes what is
@@ -10,6 +11,10 @@
 const APAGAR = '\b \b';
 // A terminal's line holds 4095 bytes, and the line break.
 const MAIOR_LINHA = 4095;
+// The game's writes wait once this much of what went to the terminal is
+// not yet drawn, as a tty blocks a writer on a full buffer: xterm.js
+// throws away what is written past 50 MB it has not parsed.
+const MARCA = 128 * 1024;
 
 const codificador = new TextEncoder();
 
@@ -19,16 +24,20 @@ function bytesEmUtf8(caractere) {
 }
 
 export class Consola {
-    // terminal: an xterm.js Terminal; escrito(bytes) is told each write.
-    constructor(terminal, escrito) {
+    // terminal: an xterm.js Terminal; ouvinte.escrito(bytes) is told each
+    // write of the game's, and ouvinte.aLer() each read.
+    constructor(terminal, ouvinte) {
         this.terminal = terminal;
-        this.escrito = escrito;
+        this.ouvinte = ouvinte;
         this.linha = []; // the characters typed since the last line went
         this.bytesDaLinha = 0;
         this.prontas = []; // lines sent and not yet read (Uint8Array), and ends of input (null)
+        this.primeira = 0; // the first of prontas not yet read
         this.acordar = null;
         this.escape = 0; // 0 outside an escape sequence; 1 after ESC; 2 inside CSI; 3 before SS3's last
         this.eco = '';
+        this.porDesenhar = 0; // bytes written to the terminal that it has not parsed yet
+        this.desenhado = null; // wakes the game's write that waits for the terminal
     }
 
     // What the terminal gives for each key or paste (xterm's onData): a
@@ -68,7 +77,7 @@ export class Consola {
             }
         }
         if (this.eco !== '') {
-            this.terminal.write(this.eco);
+            this.paraOTerminal(this.eco);
             this.eco = '';
         }
     }
@@ -117,28 +126,58 @@ export class Consola {
     // For the game: up to capacidade bytes of the first line sent, once
     // there is one; 0 for an end of input.
     async ler(memoria, destino, capacidade) {
-        while (this.prontas.length === 0) await new Promise((acordar) => (this.acordar = acordar));
-        const primeira = this.prontas[0];
+        this.ouvinte.aLer();
+        while (this.primeira === this.prontas.length) await new Promise((acordar) => (this.acordar = acordar));
+        const primeira = this.prontas[this.primeira];
         if (primeira === null) {
-            this.prontas.shift();
+            this.avancar();
             return 0;
         }
         const parte = Math.min(capacidade, primeira.length);
         memoria.set(primeira.subarray(0, parte), destino);
-        if (parte === primeira.length) this.prontas.shift();
-        else this.prontas[0] = primeira.subarray(parte);
+        if (parte === primeira.length) this.avancar();
+        else this.prontas[this.primeira] = primeira.subarray(parte);
         return parte;
+    }
+
+    // Past the first line sent; the lines read are let go of once they are
+    // half the queue, not one by one, so that a long paste's lines are not
+    // moved once per line read.
+    avancar() {
+        this.prontas[this.primeira++] = undefined;
+        if (this.primeira * 2 >= this.prontas.length) {
+            this.prontas = this.prontas.slice(this.primeira);
+            this.primeira = 0;
+        }
     }
 
     // Whether the game waits for a line the player has not sent yet.
     aEspera() {
-        return this.acordar !== null && this.prontas.length === 0;
+        return this.acordar !== null && this.primeira === this.prontas.length;
     }
 
-    // For the game: its bytes, unchanged, to the terminal.
+    // Everything bound for the terminal, the echo and the game's bytes,
+    // counted until xterm.js has parsed it.
+    paraOTerminal(dados) {
+        this.porDesenhar += dados.length;
+        this.terminal.write(dados, () => {
+            this.porDesenhar -= dados.length;
+            if (this.desenhado !== null && this.porDesenhar <= MARCA) {
+                const desenhado = this.desenhado;
+                this.desenhado = null;
+                desenhado();
+            }
+        });
+    }
+
+    // For the game: its bytes, unchanged, to the terminal; once what is not
+    // drawn passes the mark, a promise the write waits on until the
+    // terminal has caught up. Keys are taken meanwhile.
     escrever(memoria, dados, tamanho) {
         const bytes = memoria.slice(dados, dados + tamanho);
-        this.escrito(bytes);
-        this.terminal.write(bytes);
+        this.ouvinte.escrito(bytes);
+        this.paraOTerminal(bytes);
+        if (this.porDesenhar <= MARCA) return undefined;
+        return new Promise((desenhado) => (this.desenhado = desenhado));
     }
 }
