@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <cstdlib>
+#include <random>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -148,6 +149,13 @@ std::string emRegex(const std::string& texto) {
 void escreverFicheiro(const fs::path& ficheiro, const std::string& conteudo) {
     std::ofstream saida(ficheiro, std::ios::binary);
     saida << conteudo;
+}
+
+std::string bytesAoAcaso(std::size_t quantos, std::uint32_t semente) {
+    std::mt19937 gerador(semente);
+    std::string bytes(quantos, '\0');
+    for (char& b : bytes) b = static_cast<char>(gerador() & 0xff);
+    return bytes;
 }
 
 std::vector<SessaoGravada> sessoesGravadas() {

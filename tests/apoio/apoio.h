@@ -59,6 +59,8 @@ std::string comQuebras(const std::string& texto);
 // The text with each CRLF read back as "\n", as the game reads either.
 std::string semCR(const std::string& texto);
 void escreverFicheiro(const std::filesystem::path& ficheiro, const std::string& conteudo);
+// quantos bytes of every value, the same for the same semente.
+std::string bytesAoAcaso(std::size_t quantos, std::uint32_t semente);
 
 // The fixed texts of the dialogue, from tests/apoio/dialogo.cmake: the menu as
 // printed before each choice, prompt included; the menu answered with 0

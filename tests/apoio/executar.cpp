@@ -494,4 +494,11 @@ Execucao NumaPastaNova::jogar(const std::string& entrada) {
     return e;
 }
 
+Execucao Executavel::jogar(const std::string& entrada) {
+    Execucao e = executarJogo(pasta.caminho(), entrada);
+    EXPECT_TRUE(e.acabou) << "the game did not end";
+    EXPECT_EQ(e.estado, 0);
+    return e;
+}
+
 }  // namespace apoio

@@ -154,4 +154,13 @@ protected:
     Execucao jogar(const std::string& entrada);
 };
 
+// The same for the tests of the whole executable, in several folders, which
+// give a game a minute and expect it to end well.
+class Executavel : public testing::Test {
+protected:
+    PastaTemporaria pasta;
+    std::filesystem::path scores() const { return pasta.caminho() / "scores.txt"; }
+    Execucao jogar(const std::string& entrada);
+};
+
 }  // namespace apoio

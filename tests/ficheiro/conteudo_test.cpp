@@ -1,6 +1,7 @@
-// The real executable against what a score file may hold: names that would
-// drive the terminal, names cut in the middle of a character, sparse files
-// with holes of many GiB, files past what 32 bits can count.
+// The real executable against what a score file may hold: a million lines,
+// damaged lines, bytes that are no text, names that would drive the
+// terminal, names cut in the middle of a character, sparse files with holes
+// of many GiB, files past what 32 bits can count.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,13 +18,67 @@
 namespace {
 
 namespace fs = std::filesystem;
-using apoio::CABECALHO;
 using apoio::GRAVADA;
 using apoio::MENU;
 using apoio::SAI;
 using apoio::cinquentaTiros;
 using apoio::pontuacaoFinal;
 using apoio::terminaCom;
+
+using apoio::CABECALHO;
+using apoio::Executavel;
+
+TEST_F(Executavel, FicheiroDeUmMilhaoDeLinhas) {
+    std::string conteudo;
+    for (int i = 0; i < 1'000'000; ++i)
+        conteudo += "j" + std::to_string(i) + " " + std::to_string(i % 1500) + "\n";
+    apoio::escreverFicheiro(scores(), conteudo);
+    const apoio::Execucao e = jogar("2\n0\n");
+    EXPECT_EQ(apoio::contar(e.saida, DIALOGO_LINHA_NOME "j"), 1'000'000);
+    EXPECT_NE(e.saida.find("\n" + apoio::linhaDaTabela(1000000, "j999999", "999") + SAI), std::string::npos);
+    EXPECT_EQ(apoio::lerFicheiro(scores()), conteudo);
+}
+
+TEST_F(Executavel, FicheirosEstragados) {
+    const std::string megaNome(1 << 20, 'm');
+    const struct {
+        const char* descricao;
+        std::string conteudo;
+        std::string linhasDaTabela;  // before the new entry
+        bool precisaQuebra;
+    } casos[] = {
+        {"a line of a megabyte", megaNome + " 42\nbia 7\n",
+         apoio::linhaDaTabela(1, std::string(49, 'm'), "42") + apoio::linhaDaTabela(2, "bia", "7"), false},
+        {"no final line break", "ana 300\nrui 1", apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1"), true},
+        {"a name with no score", "ana 300\nrui", apoio::linhaDaTabela(1, "ana", "300"), true},
+    };
+    for (const auto& caso : casos) {
+        apoio::escreverFicheiro(scores(), caso.conteudo);
+        const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "zeca\n0\n");
+        const std::string p = (pontuacaoFinal(e.saida));
+        EXPECT_NE(e.saida.find(CABECALHO + caso.linhasDaTabela + MENU),
+                  std::string::npos)
+            << caso.descricao;
+        // What was there stays; the new score is a line of its own.
+        EXPECT_EQ(apoio::lerFicheiro(scores()),
+                  caso.conteudo + (caso.precisaQuebra ? "\n" : "") + "zeca " + p + "\n")
+            << caso.descricao;
+    }
+}
+
+TEST_F(Executavel, FicheiroQueNaoETexto) {
+    const std::string binario = apoio::bytesAoAcaso(1 << 16, 7);
+    apoio::escreverFicheiro(scores(), binario);
+    const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "zeca\n2\n0\n");
+    const std::string p = (pontuacaoFinal(e.saida));
+    EXPECT_EQ(apoio::contar(e.saida, CABECALHO), 2);
+    const std::string depois = apoio::lerFicheiro(scores());
+    ASSERT_GE(depois.size(), binario.size());
+    EXPECT_EQ(depois.substr(0, binario.size()), binario);
+    const std::string acrescentado = depois.substr(binario.size());
+    EXPECT_TRUE(acrescentado == "zeca " + p + "\n" || acrescentado == "\nzeca " + p + "\n")
+        << acrescentado;
+}
 
 class Conteudo : public apoio::NumaPastaNova {};
 

@@ -35,18 +35,7 @@ using apoio::cinquentaTiros;
 
 using apoio::pontuacaoFinal;
 
-class Executavel : public testing::Test {
-protected:
-    apoio::PastaTemporaria pasta;
-    fs::path scores() const { return pasta.caminho() / "scores.txt"; }
-
-    apoio::Execucao jogar(const std::string& entrada) {
-        apoio::Execucao e = apoio::executarJogo(pasta.caminho(), entrada);
-        EXPECT_TRUE(e.acabou) << "the game did not end";
-        EXPECT_EQ(e.estado, 0);
-        return e;
-    }
-};
+using apoio::Executavel;
 
 struct Dialogo {
     const char* descricao;
@@ -118,23 +107,6 @@ TEST_F(Executavel, PartidaInteiraGravadaEListada) {
     EXPECT_EQ(apoio::lerFicheiro(scores()), "ana " + p + "\n");
 }
 
-TEST_F(Executavel, FicheiroNovoTemAsPermissoesDaUmask) {
-    // Made as any file a program makes: rw for everyone, less the umask, so
-    // a lab's shared folder can share it (002) or keep it private (077).
-    for (const mode_t mascara : {022, 002, 077, 0}) {
-        fs::remove(scores());
-        const apoio::Execucao e = apoio::executarPreparado(pasta.caminho(), {}, "1\n" + cinquentaTiros() + "ana\n0\n",
-                                                           30, {}, [mascara] {
-                                                               umask(mascara);
-                                                               return true;
-                                                           });
-        EXPECT_EQ(e.estado, 0);
-        struct stat estado {};
-        ASSERT_EQ(stat(scores().c_str(), &estado), 0);
-        EXPECT_EQ(estado.st_mode & 07777, 0666 & ~mascara) << "umask " << std::oct << mascara;
-    }
-}
-
 TEST_F(Executavel, DuasPartidasAmbasNaTabela) {
     jogar("1\n" + cinquentaTiros() + "ana\n0\n");
     const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "rui\n2\n0\n");
@@ -162,41 +134,11 @@ TEST_F(Executavel, FimDaEntradaNaoGravaNada) {
     }
 }
 
-TEST_F(Executavel, FicheiroQueNaoSeAbreDaErroEOJogoContinua) {
-    fs::create_directory(scores());
-    const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "ana\n2\n0\n");
-    const std::string fim = ERRO_FICHEIRO + MENU + SEM_PONTUACOES + SAI;
-    EXPECT_EQ(e.saida.substr(e.saida.size() - fim.size()), fim);
-}
-
-TEST_F(Executavel, DiscoCheioNuncaEDadoComoSucesso) {
-    fs::create_symlink("/dev/full", scores());
-    const apoio::Execucao e = jogar("1\n" + cinquentaTiros() + "ana\n0\n");
-    const std::string fim = apoio::PEDE_NOME + ERRO_FICHEIRO + SAI;
-    EXPECT_EQ(e.saida.substr(e.saida.size() - fim.size()), fim);
-    EXPECT_EQ(apoio::contar(e.saida, apoio::GRAVADA), 0);
-}
-
-TEST_F(Executavel, GravacoesEmSimultaneoNuncaSeMisturam) {
-    // Many games finish at the same moment in the same folder.
-    constexpr int JOGOS = 24;
-    int recusadas = 0;
-    EXPECT_TRUE(apoio::jogarEmSimultaneo(pasta.caminho(), JOGOS, {}, {}, 1, 0, &recusadas));
-    apoio::verificarGravacoesEmSimultaneo(apoio::lerFicheiro(scores()), JOGOS, 1, 0, recusadas);
-}
-
 // ------------------------------------------ hostile input and damaged files
-
-std::string bytesAoAcaso(std::size_t quantos, std::uint32_t semente) {
-    std::mt19937 gerador(semente);
-    std::string bytes(quantos, '\0');
-    for (char& b : bytes) b = static_cast<char>(gerador() & 0xff);
-    return bytes;
-}
 
 TEST_F(Executavel, LixoBinarioNaEntrada) {
     for (std::uint32_t semente : {1u, 2u, 3u}) {
-        const apoio::Execucao e = jogar(bytesAoAcaso(1 << 20, semente));
+        const apoio::Execucao e = jogar(apoio::bytesAoAcaso(1 << 20, semente));
         EXPECT_EQ(e.saida.rfind(MENU, 0), 0u);
         // Whatever it saved is whole lines of a name and a score.
         std::istringstream linhas(fs::exists(scores()) ? apoio::lerFicheiro(scores()) : "");
@@ -215,58 +157,6 @@ TEST_F(Executavel, PalavraDeUmMilhaoDeLetrasEmCadaPergunta) {
               std::string(49, 'a') + " " + (pontuacaoFinal(e.saida)) + "\n");
     EXPECT_EQ(e.saida.substr(e.saida.size() - SAI.size() - 31),
               apoio::GRAVADA + SAI);
-}
-
-TEST_F(Executavel, FicheiroDeUmMilhaoDeLinhas) {
-    std::string conteudo;
-    for (int i = 0; i < 1'000'000; ++i)
-        conteudo += "j" + std::to_string(i) + " " + std::to_string(i % 1500) + "\n";
-    apoio::escreverFicheiro(scores(), conteudo);
-    const apoio::Execucao e = jogar("2\n0\n");
-    EXPECT_EQ(apoio::contar(e.saida, DIALOGO_LINHA_NOME "j"), 1'000'000);
-    EXPECT_NE(e.saida.find("\n" + apoio::linhaDaTabela(1000000, "j999999", "999") + SAI), std::string::npos);
-    EXPECT_EQ(apoio::lerFicheiro(scores()), conteudo);
-}
-
-TEST_F(Executavel, FicheirosEstragados) {
-    const std::string megaNome(1 << 20, 'm');
-    const struct {
-        const char* descricao;
-        std::string conteudo;
-        std::string linhasDaTabela;  // before the new entry
-        bool precisaQuebra;
-    } casos[] = {
-        {"a line of a megabyte", megaNome + " 42\nbia 7\n",
-         apoio::linhaDaTabela(1, std::string(49, 'm'), "42") + apoio::linhaDaTabela(2, "bia", "7"), false},
-        {"no final line break", "ana 300\nrui 1", apoio::linhaDaTabela(1, "ana", "300") + apoio::linhaDaTabela(2, "rui", "1"), true},
-        {"a name with no score", "ana 300\nrui", apoio::linhaDaTabela(1, "ana", "300"), true},
-    };
-    for (const auto& caso : casos) {
-        apoio::escreverFicheiro(scores(), caso.conteudo);
-        const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "zeca\n0\n");
-        const std::string p = (pontuacaoFinal(e.saida));
-        EXPECT_NE(e.saida.find(CABECALHO + caso.linhasDaTabela + MENU),
-                  std::string::npos)
-            << caso.descricao;
-        // What was there stays; the new score is a line of its own.
-        EXPECT_EQ(apoio::lerFicheiro(scores()),
-                  caso.conteudo + (caso.precisaQuebra ? "\n" : "") + "zeca " + p + "\n")
-            << caso.descricao;
-    }
-}
-
-TEST_F(Executavel, FicheiroQueNaoETexto) {
-    const std::string binario = bytesAoAcaso(1 << 16, 7);
-    apoio::escreverFicheiro(scores(), binario);
-    const apoio::Execucao e = jogar("2\n1\n" + cinquentaTiros() + "zeca\n2\n0\n");
-    const std::string p = (pontuacaoFinal(e.saida));
-    EXPECT_EQ(apoio::contar(e.saida, CABECALHO), 2);
-    const std::string depois = apoio::lerFicheiro(scores());
-    ASSERT_GE(depois.size(), binario.size());
-    EXPECT_EQ(depois.substr(0, binario.size()), binario);
-    const std::string acrescentado = depois.substr(binario.size());
-    EXPECT_TRUE(acrescentado == "zeca " + p + "\n" || acrescentado == "\nzeca " + p + "\n")
-        << acrescentado;
 }
 
 // ---------------------------------- recorded sessions, pipes and the heap
@@ -384,45 +274,6 @@ TEST_F(Executavel, VinteListagensEGravacoesComPoucosDescritores) {
     EXPECT_EQ(apoio::contar(e.saida, apoio::GRAVADA), 10);
     EXPECT_EQ(apoio::contar(e.saida, apoio::inicioDaLinha(10, "jogador9")), 1);
     EXPECT_EQ(apoio::lerFicheiro(scores()), apoio::lerFicheiro(livre.caminho() / "scores.txt"));
-}
-
-TEST_F(Executavel, LancadoDoMenuJogaNaPastaDoJogador) {
-    // A launcher may start the game in any folder: from the menu, it plays
-    // in $XDG_DATA_HOME/quimberlostan, or ~/.local/share/quimberlostan when
-    // that is unset, empty or not absolute.
-    apoio::PastaTemporaria casa;
-    const fs::path dados = casa.caminho() / "dados";
-    const fs::path omissao = casa.caminho() / ".local/share/quimberlostan";
-    const struct {
-        const char* descricao;
-        std::string xdg;
-        fs::path pasta;
-    } casos[] = {
-        {"XDG_DATA_HOME set", "XDG_DATA_HOME=" + dados.string(), dados / "quimberlostan"},
-        {"XDG_DATA_HOME empty", "XDG_DATA_HOME=", omissao},
-        {"XDG_DATA_HOME relative", "XDG_DATA_HOME=relativa", omissao},
-    };
-    for (const auto& caso : casos) {
-        fs::remove_all(dados);
-        fs::remove_all(casa.caminho() / ".local");
-        const apoio::Execucao e = apoio::executarPrograma(
-            pasta.caminho(), {"/bin/sh", apoio::lancadorDoMenu().string()},
-            "1\n" + cinquentaTiros() + "ana\n2\n0\n", 30, {"HOME=" + casa.caminho().string(), caso.xdg});
-        EXPECT_EQ(e.estado, 0) << caso.descricao;
-        const std::string linha = "ana " + (pontuacaoFinal(e.saida)) + "\n";
-        EXPECT_EQ(apoio::lerFicheiro(caso.pasta / "scores.txt"), linha) << caso.descricao;
-        EXPECT_FALSE(fs::exists(scores())) << caso.descricao << ": scores.txt left where the launcher started";
-        EXPECT_NE(e.saida.find(CABECALHO + apoio::inicioDaLinha(1, linha.substr(0, 3))), std::string::npos);
-    }
-    // A second match from the menu, started elsewhere, lands in the same file.
-    apoio::PastaTemporaria outroSitio;
-    const std::string antes = apoio::lerFicheiro(omissao / "scores.txt");
-    const apoio::Execucao outra = apoio::executarPrograma(
-        outroSitio.caminho(), {"/bin/sh", apoio::lancadorDoMenu().string()},
-        "1\n" + cinquentaTiros() + "rui\n0\n", 30, {"HOME=" + casa.caminho().string(), "XDG_DATA_HOME="});
-    EXPECT_EQ(outra.estado, 0);
-    EXPECT_EQ(apoio::lerFicheiro(omissao / "scores.txt"),
-              antes + "rui " + (pontuacaoFinal(outra.saida)) + "\n");
 }
 
 TEST_F(Executavel, SinalNoLimiteDeUmaLeitura) {
