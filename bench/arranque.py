@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-MENU = b"Escolha uma opcao: "
+from dialogo import MENU
 
 
 def uma_corrida(jogo, pasta):

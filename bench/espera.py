@@ -24,9 +24,7 @@ import tempfile
 import time
 
 TIROS = "".join(f"{l} {c}\n" for l in range(5) for c in range(10))
-PEDE_NOME = b"Introduza o seu nome (uma palavra): "
-MENU = b"Escolha uma opcao: "
-GRAVADA = b"Pontuacao gravada com sucesso."
+from dialogo import GRAVADA, MENU, PEDE_NOME
 
 
 def ler_ate(saida, fim):

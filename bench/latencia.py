@@ -14,8 +14,7 @@ import tempfile
 import time
 
 TIROS = "".join(f"{l} {c}\n" for l in range(5) for c in range(10))
-PEDE_NOME = b"Introduza o seu nome (uma palavra): "
-MENU = b"Escolha uma opcao: "
+from dialogo import MENU, PEDE_NOME
 
 
 def ler_ate(saida, fim, vezes=1):

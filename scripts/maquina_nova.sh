@@ -114,9 +114,12 @@ echo "ok: $(grep -m1 'Faltam' "$trabalho/jogador")"
 echo "--- as root: ./scripts/jogar.sh"
 dentro sh -c 'cd /root && export HOME=/root CI=true && cd quimberlostan && ./scripts/jogar.sh </dev/null' \
     >"$registo" 2>&1 || falhou "./scripts/jogar.sh failed"
-# The menu's prompt, as the tests define the game's texts: with no input,
+# The menu's prompt, its last line, as the tests define the game's texts
+# (tests/apoio/dialogo.txt, the text a JSON string): with no input,
 # the game shows its menu and ends.
-prompt=$(sed -n 's/^set(DIALOGO_MENU ".*\\n\(.*\)")$/\1/p' "$(dirname "$0")/../tests/apoio/dialogo.cmake")
+prompt=$(grep '^MENU ' "$(dirname "$0")/../tests/apoio/dialogo.txt")
+prompt=${prompt##*\\n}
+prompt=${prompt%\"}
 [ -n "$prompt" ] && grep -qF "$prompt" "$registo" || falhou "./scripts/jogar.sh did not start the game"
 echo "ok ($((SECONDS - inicio)) s so far)"
 

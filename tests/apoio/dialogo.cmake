@@ -1,47 +1,16 @@
-# Every fixed text the game prints, as the tests expect it: the one place to
-# change when a text of the game changes (then ./scripts/regravar.sh records
-# the sessions again). The C++ tests see each as DIALOGO_<name> in the
-# generated dialogo.h; the CMake-script tests include this file.
-set(DIALOGO
-  MENU A_SAIR INVALIDA INSTRUCOES CABECALHO SEM_PONTUACOES ERRO_FICHEIRO GRAVADA PEDE_NOME FIM_DE_JOGO PONTOS
-  LINHA LINHA_NOME LINHA_PONTOS
-  INICIO PEDE_TIRO FORA REPETIDO AGUA ACERTOU AFUNDADO AFUNDADO_FIM TIROS AFUNDADOS VITORIA DERROTA)
-
-# The menu as printed before each choice, prompt included, and its answers.
-set(DIALOGO_MENU "\n=================================\n           QUIMBERLOSTAN   \n===================================\n1 - Novo Jogo\n2 - Consultar Pontuacoes\n3 - Instrucoes\n0 - Sair\nEscolha uma opcao: ")
-set(DIALOGO_A_SAIR "A sair...\n")
-set(DIALOGO_INVALIDA "Opcao invalida!\n")
-set(DIALOGO_INSTRUCOES "\n--- INSTRUCOES ---\n- Afunde os 10 navios do computador.\n- Coordenadas: Linha Coluna (0-9).\n- Limite: 50 tiros.\n- Mapa: '~' Mar, '*' Agua, 'X' Acerto.\n")
-
-# The table, and the save after a match.
-set(DIALOGO_CABECALHO "\n--- TABELA DE PONTUACOES ---\nPos | Nome | Pontos\n-----------------------\n")
-# A row of the table: LINHA, its number, LINHA_NOME, the name,
-# LINHA_PONTOS, the score and a line break.
-set(DIALOGO_LINHA "#")
-set(DIALOGO_LINHA_NOME "  | ")
-set(DIALOGO_LINHA_PONTOS " | ")
-set(DIALOGO_SEM_PONTUACOES "\n--- TABELA DE PONTUACOES ---\nAinda nao existem pontuacoes.\n")
-set(DIALOGO_ERRO_FICHEIRO "Erro: Nao foi possivel aceder ao ficheiro.\n")
-set(DIALOGO_GRAVADA "Pontuacao gravada com sucesso.\n")
-set(DIALOGO_PEDE_NOME "Introduza o seu nome (uma palavra): ")
-# Before and after the final score.
-set(DIALOGO_FIM_DE_JOGO "\n--- FIM DE JOGO ---\nA sua pontuacao final: ")
-set(DIALOGO_PONTOS " pontos\n")
-
-# A match: its start, each shot and its answers, the sunk ship's size
-# between AFUNDADO and AFUNDADO_FIM, the status line's two labels, its end.
-set(DIALOGO_INICIO "\n--- QUIMBERLOSTAN ---\nAfunde os navios escondidos do computador!\n")
-set(DIALOGO_PEDE_TIRO "Coordenadas (Linha Coluna): ")
-set(DIALOGO_FORA "Erro: Coordenadas fora do tabuleiro!\n")
-set(DIALOGO_REPETIDO "Erro: Ja disparou aqui!\n")
-set(DIALOGO_AGUA "\n--> AGUA!\n")
-set(DIALOGO_ACERTOU "\n--> ACERTOU!\n")
-set(DIALOGO_AFUNDADO "*** NAVIO AFUNDADO! (Tamanho ")
-set(DIALOGO_AFUNDADO_FIM ") ***\n")
-set(DIALOGO_TIROS "\nTiros: ")
-set(DIALOGO_AFUNDADOS " | Afundados: ")
-set(DIALOGO_VITORIA "\nPARABENS! Venceu.\n")
-set(DIALOGO_DERROTA "\nGAME OVER! Sem tiros.\n")
+# The game's texts as the tests expect them, read from dialogo.txt beside
+# this file, their one place: DIALOGO lists their names and DIALOGO_<name>
+# holds each. The CMake-script tests include this file; dialogo_cabecalho
+# below makes them C++ literals for the tests in C++.
+set(DIALOGO "")
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/dialogo.txt linhas_do_dialogo REGEX "^[A-Z_]+ \"")
+foreach(linha IN LISTS linhas_do_dialogo)
+  string(REGEX MATCH "^([A-Z_]+) (\".*\")$" nada "${linha}")
+  list(APPEND DIALOGO ${CMAKE_MATCH_1})
+  # Each text is a JSON string: JSON reads it back, escapes and all.
+  string(JSON DIALOGO_${CMAKE_MATCH_1} GET "[${CMAKE_MATCH_2}]" 0)
+endforeach()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/dialogo.txt)
 
 # dialogo_regex(<output var> <name>): the text as a regular expression that
 # matches it alone.
@@ -63,5 +32,5 @@ function(dialogo_cabecalho pasta)
     string(APPEND definicoes "#define DIALOGO_${nome} \"${texto}\"\n")
   endforeach()
   file(CONFIGURE OUTPUT ${pasta}/dialogo.h
-       CONTENT "// Made from tests/apoio/dialogo.cmake: edit that.\n#pragma once\n${definicoes}" @ONLY)
+       CONTENT "// Made from tests/apoio/dialogo.txt: edit that.\n#pragma once\n${definicoes}" @ONLY)
 endfunction()
