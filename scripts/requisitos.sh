@@ -11,6 +11,26 @@ pacotes_de() {
     done | tr ' ' '\n' | awk 'NF && !visto[$0]++' | tr '\n' ' '
 }
 
+# arquiteturas: the names of the other architectures Debian builds on, in
+# the order of their table, cmake/arquiteturas.txt.
+arquiteturas() {
+    sed -n 's/^\([^# ][^ ]*\) .*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../cmake/arquiteturas.txt"
+}
+
+# da_arquitetura NOME COLUNA: that column of the architecture's line of the
+# table, by the name its head gives it ("-" where it has none); fails for
+# an architecture not in the table.
+da_arquitetura() {
+    local nome processador tripleto multiarch qemu testes gtest bibliotecas audit nota
+    while read -r nome processador tripleto multiarch qemu testes gtest bibliotecas audit nota; do
+        if [ "$nome" = "$1" ]; then
+            printf '%s\n' "${!2}"
+            return 0
+        fi
+    done < <(grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/../cmake/arquiteturas.txt")
+    return 1
+}
+
 # em_falta PACOTE...: those of the packages the machine does not have,
 # installed or provided by another it has (such as an npm that comes with
 # another build of Node.js).
