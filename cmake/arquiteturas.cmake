@@ -1,5 +1,6 @@
 # Reads cmake/arquiteturas.txt, the table of the other architectures, for
-# the toolchain and the preset's check of its packages.
+# the toolchain, the preset's check of its packages and the test that holds
+# the rest of the tree to the table.
 #   arquiteturas_nomes(<var>): their names, in the table's order.
 #   arquitetura_ler(<nome> <prefixo>): its columns, as <prefixo>_NOME,
 #     _PROCESSADOR, _TRIPLETO, _MULTIARCH, _QEMU, _TESTES, _GTEST,
