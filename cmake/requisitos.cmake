@@ -16,11 +16,13 @@ if(CMAKE_TOOLCHAIN_FILE MATCHES "mingw")
   set(passos compilar windows)
 elseif(CMAKE_TOOLCHAIN_FILE MATCHES "/web\\.cmake$")
   set(passos compilar web web-testes)
-elseif(CMAKE_TOOLCHAIN_FILE MATCHES "/linux-([a-z0-9]+)\\.cmake$")
+elseif(QUIMBERLOSTAN_ARQUITETURA)
   # A cross build: the target's compiler and libraries, and qemu-user to
-  # run what it builds (where the kernel cannot).
-  set(passos compilar ${CMAKE_MATCH_1})
-  if(NOT CMAKE_MATCH_1 STREQUAL "i386")
+  # run what it builds where the kernel cannot (cmake/arquiteturas.txt).
+  include(${CMAKE_CURRENT_LIST_DIR}/arquiteturas.cmake)
+  arquitetura_ler(${QUIMBERLOSTAN_ARQUITETURA} alvo)
+  set(passos compilar ${QUIMBERLOSTAN_ARQUITETURA})
+  if(alvo_QEMU)
     list(APPEND passos qemu)
   endif()
 elseif(CMAKE_CXX_COMPILER MATCHES "clang")

@@ -2,13 +2,54 @@
 # Ubuntu packages that their steps need (scripts/pacotes.txt) and the
 # machine lacks. cmake/requisitos.cmake asks em_falta the same question.
 
-# pacotes_de PASSO...: the packages of those steps, each once.
+# pacotes_de PASSO...: the packages of those steps, each once. A step named
+# after one of the other architectures takes that architecture's packages.
 pacotes_de() {
     local lista
     lista=$(dirname "${BASH_SOURCE[0]}")/pacotes.txt
     for passo in "$@"; do
-        sed -n "s/^$passo: //p" "$lista"
+        if da_arquitetura "$passo" nome >/dev/null; then
+            pacotes_da_arquitetura "$passo"
+        else
+            sed -n "s/^$passo: //p" "$lista"
+        fi
     done | tr ' ' '\n' | awk 'NF && !visto[$0]++' | tr '\n' ' '
+}
+
+# arquiteturas: the names of the other architectures Debian builds on, in
+# the order of their table, cmake/arquiteturas.txt.
+arquiteturas() {
+    sed -n 's/^\([^# ][^ ]*\) .*/\1/p' "$(dirname "${BASH_SOURCE[0]}")/../cmake/arquiteturas.txt"
+}
+
+# da_arquitetura NOME COLUNA: that column of the architecture's line of the
+# table, by the name its head gives it ("-" where it has none); fails for
+# an architecture not in the table.
+da_arquitetura() {
+    local nome processador tripleto multiarch qemu testes gtest bibliotecas audit nota
+    while read -r nome processador tripleto multiarch qemu testes gtest bibliotecas audit nota; do
+        if [ "$nome" = "$1" ]; then
+            printf '%s\n' "${!2}"
+            return 0
+        fi
+    done < <(grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/../cmake/arquiteturas.txt")
+    return 1
+}
+
+# pacotes_da_arquitetura NOME: its cross compiler; GoogleTest, for its
+# tests, through multiarch or as the sources it is built from; and, where
+# its libraries come through multiarch, the C++ run-time the tests run on
+# and libfuse3, for its own power-cut file system.
+pacotes_da_arquitetura() {
+    printf 'g++-%s' "$(da_arquitetura "$1" tripleto)"
+    case $(da_arquitetura "$1" gtest) in
+        multiarch) printf ' libgtest-dev:%s' "$1" ;;
+        fontes) printf ' googletest' ;;
+    esac
+    if [ "$(da_arquitetura "$1" bibliotecas)" = multiarch ]; then
+        printf ' libfuse3-dev:%s libstdc++6:%s' "$1" "$1"
+    fi
+    echo
 }
 
 # em_falta PACOTE...: those of the packages the machine does not have,

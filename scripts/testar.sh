@@ -3,9 +3,9 @@
 # played under Wine beside it), the browser's game in Chromium, Firefox ESR
 # and WebKitGTK,
 # under clang++ and under AddressSanitizer with UBSan; the Windows build
-# under Wine, with its ZIP; the suite cross-built
-# for i386, armhf, arm64 and s390x, and the module tests and the comparison
-# with this machine's game for armel, mipsel, mips64el, ppc64el and riscv64;
+# under Wine, with its ZIP; the other architectures of
+# cmake/arquiteturas.txt cross-built, each with the whole suite or with the
+# module tests and the comparison with this machine's game, as it says;
 # the fuzz targets; the packages checked as a distribution would
 # (scripts/pacote.sh); each sweep shown to stop its faults
 # (scripts/defeitos.py); and, unless this is such a machine already, the
@@ -22,7 +22,7 @@ cd "$(dirname "$0")/.."
 . scripts/raiz.sh
 # The other architectures Debian builds on, each run once: here, not again
 # inside the new machine, whose work is to prove the README's commands.
-arquiteturas="i386 armhf arm64 s390x armel mipsel mips64el ppc64el riscv64"
+arquiteturas=$(arquiteturas)
 if dentro_de_uma_maquina_nova; then
     arquiteturas=""
 fi
@@ -86,13 +86,13 @@ qemu_pelo_nucleo() {
     fi
     grep -qx enabled "$entrada" 2>/dev/null
 }
-# The other architectures Debian builds on, cross-built: i386 run natively,
-# the others under qemu-user (s390x big-endian), as their toolchain files
-# say. Each compares its game with the one gcc-wine built for this machine.
+# The other architectures Debian builds on, cross-built: each run natively
+# or under the qemu-user their table names. Each compares its game with the
+# one gcc-wine built for this machine.
 [ -n "$arquiteturas" ] || echo "=== other architectures: built and tested outside the new machine"
 for arquitetura in $arquiteturas; do
-    qemu=$(sed -n 's/^set(ALVO_QEMU "\(qemu-[a-z0-9]*\)-static")$/\1/p' "cmake/linux-$arquitetura.cmake")
-    if [ -n "$qemu" ] && ! qemu_pelo_nucleo "$qemu"; then
+    qemu=$(da_arquitetura "$arquitetura" qemu)
+    if [ "$qemu" != - ] && ! qemu_pelo_nucleo "$qemu"; then
         echo "=== $arquitetura"
         echo "skipped: the kernel does not hand $arquitetura programs to $qemu (binfmt_misc)"
         saltados=$((saltados + 1))

@@ -2,6 +2,8 @@
 // (seccomp_data.arch), for the architectures the game's filter is written
 // for: QUIMBERLOSTAN_AUDIT_ARCH. Elsewhere it is left undefined, and the
 // game goes without a filter (the build says so when it is configured).
+// cmake/arquiteturas.txt gives the value each other architecture must take
+// here, and each one's cross build tests that its compiler takes it.
 #pragma once
 
 #include <linux/audit.h>
