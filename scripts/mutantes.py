@@ -9,7 +9,9 @@ Each fault is one change on one line: a comparison flipped or moved by one,
 off by one, or a statement deleted. The work is done in a copy of the tree
 (git worktree of HEAD plus the uncommitted changes), never in this one;
 with --trabalhos, in that many copies side by side. The report lists every
-fault that survived, and the share stopped per file.
+fault that survived, and the share stopped per file. A fault the compiler
+turns into the very same code as the original (a line the g++ build leaves
+out, say) is not tried and not counted: it is listed apart.
 """
 import argparse, os, queue, random, re, shutil, subprocess, sys, tempfile, threading
 
@@ -82,6 +84,7 @@ def main():
     try:
         for _ in range(max(1, a.trabalhos)):
             copias.append(preparar(raiz))
+            guardarOriginais(copias[-1], sorted({f for f, _, _ in escolhidos}))
         contas, vivos = {}, []
         try:
             provar(escolhidos, a.desde, copias, contas, vivos)
@@ -124,6 +127,13 @@ def preparar(raiz):
     return copia
 
 
+def guardarOriginais(copia, ficheiros):
+    for f in ficheiros:
+        _originais[(copia, f)] = codigo(copia, f)
+        if not _originais[(copia, f)]:
+            sys.exit(f"the build makes no object of {f}")
+
+
 def provar(escolhidos, desde, copias, contas, vivos):
     """Puts each fault in a free copy in turn and runs the suite on it."""
     livres = queue.Queue()
@@ -140,9 +150,9 @@ def provar(escolhidos, desde, copias, contas, vivos):
                 if parar.is_set():
                     return  # cut short by Ctrl-C: says nothing of the fault
                 with trinco:
-                    if estado != "não compila":
-                        c = contas.setdefault(f, [0, 0])
-                        c[0 if estado == "parado" else 1] += 1
+                    c = contas.setdefault(f, [0, 0, 0])
+                    if estado in ("parado", "sobreviveu", "mesmo código"):
+                        c[("parado", "sobreviveu", "mesmo código").index(estado)] += 1
                         if estado == "sobreviveu":
                             vivos.append((f, n, original.rstrip(), novo.rstrip()))
                     print(f"[{i}/{len(escolhidos)}] {estado}: {f}:{n}: {novo.strip()}", flush=True)
@@ -178,6 +188,11 @@ def provarUm(copia, f, n, novo):
     open(caminho, "w").writelines(mudado)
     if correr(["cmake", "--build", "--preset", "gcc"], copia, 600) != 0:
         estado = "não compila"
+    elif codigo(copia, f) == codigo(copia, f, original=True):
+        # The compiler made the very same code of it (a line the build
+        # leaves out, or a change it cannot tell from the original): no
+        # test could ever stop it.
+        estado = "mesmo código"
     else:
         # A fault that makes a test spin is stopped after a minute.
         estado = "parado" if correr(["ctest", "--preset", "gcc", "--stop-on-failure",
@@ -194,14 +209,38 @@ def provarUm(copia, f, n, novo):
     return estado, original[n - 1]
 
 
+_originais = {}
+
+
+def codigo(copia, f, original=False):
+    """The code the build made of f: its objects' bytes, less their debug
+    information (which a change of columns alone changes). The original's
+    is kept from the copy's first, untouched build."""
+    chave = (copia, f)
+    if original:
+        return _originais[chave]
+    pasta = os.path.join(copia, "build", "gcc")
+    alvos = subprocess.run(["ninja", "-C", pasta, "-t", "targets", "all"], capture_output=True,
+                           text=True).stdout.splitlines()
+    objetos = sorted(a.split(":")[0] for a in alvos if a.split(":")[0].endswith("/" + f + ".o"))
+    partes = []
+    for objeto in objetos:
+        sem = os.path.join(copia, "tmp", "sem-depuracao.o")
+        subprocess.run(["objcopy", "--strip-debug", os.path.join(pasta, objeto), sem], check=True)
+        partes.append(open(sem, "rb").read())
+        os.remove(sem)
+    return partes
+
+
 def resumir(contas, vivos):
     print("\nsurvivors:")
     for f, n, antes, depois in vivos:
         print(f"  {f}:{n}\n    - {antes.strip()}\n    + {depois.strip()}")
     print("\nstopped per file:")
-    for f, (parados, sobreviventes) in sorted(contas.items()):
+    for f, (parados, sobreviventes, mesmos) in sorted(contas.items()):
         total = parados + sobreviventes
-        print(f"  {f}: {parados} of {total} ({100 * parados // max(total, 1)}%)")
+        print(f"  {f}: {parados} of {total} ({100 * parados // max(total, 1)}%);"
+              f" {mesmos} more the compiler made into the same code")
 
 
 if __name__ == "__main__":
