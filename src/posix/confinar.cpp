@@ -3,11 +3,15 @@
 // keeps the file system and opens the score file, and no other, for it.
 // Then:
 //  - PR_SET_NO_NEW_PRIVS: nothing it could run would gain privileges.
-//  - Landlock (the best ABI the kernel has): every right on files that the
-//    ABI knows is handled, and no path is allowed, so no file or folder on
-//    any file system can be opened, made or removed by its name; and so are
-//    TCP ports (ABI 4), abstract UNIX sockets and signals to processes
-//    outside the game (ABI 6), the porteiro among them.
+//  - Landlock (the best ABI the kernel has): every right that reaches a
+//    file or a folder by its name (to read, write, list, run, make, remove
+//    or truncate it) is handled, and no path is allowed, so no file or
+//    folder on any file system can be reached by its name; and so are TCP
+//    ports (ABI 4), abstract UNIX sockets and signals to processes outside
+//    the game (ABI 6), the porteiro among them. Two rights would add
+//    nothing: moving a file to another folder (ABI 2) also takes rights to
+//    remove and make in the folders, which are refused, and ioctl on a
+//    device (ABI 5) is checked as the device is opened, which none can be.
 //  - seccomp: the system calls the game makes, and no other (filtro.h);
 //    none of them names a path. Any other call fails with ENOSYS (a C
 //    library that one day makes a new call degrades rather than dying
@@ -55,9 +59,7 @@ namespace {
 // Landlock's rights, by the ABI that brought them. Those of ABI 1 come from
 // the headers; the later ones (the kernel's values) may be newer than them.
 constexpr std::uint64_t FS_ABI1 = (LANDLOCK_ACCESS_FS_MAKE_SYM << 1) - 1;  // EXECUTE .. MAKE_SYM
-constexpr std::uint64_t FS_REFER = 1ULL << 13;                             // ABI 2
 constexpr std::uint64_t FS_TRUNCATE = 1ULL << 14;                          // ABI 3
-constexpr std::uint64_t FS_IOCTL_DEV = 1ULL << 15;                         // ABI 5
 constexpr std::uint64_t NET_TCP = (1ULL << 0) | (1ULL << 1);               // ABI 4: bind, connect
 constexpr std::uint64_t ESCOPO = (1ULL << 0) | (1ULL << 1);                // ABI 6: abstract UNIX sockets, signals
 
@@ -91,20 +93,20 @@ void permitirDebaixo(const char* pasta, std::uint64_t direitos) {
 }
 #endif
 
-// Every right on files the kernel's ABI knows is handled, and no rule
-// allows any: nothing is opened by its name again.
+// Every right that reaches a file by its name is handled, as far as the
+// kernel's ABI knows them, and no rule allows any: nothing is reached by
+// its name again.
 void landlock() {
     const long abi = syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
-    if (abi < 1) return;  // no Landlock here
-    Conjunto atributos{FS_ABI1, 0, 0};
+    if (abi < 1) return;   // no Landlock here
+    Conjunto atributos{};  // what the ABI lacks stays zero, past the size it reads
+    atributos.ficheiros = FS_ABI1;
     std::size_t tamanho = sizeof atributos.ficheiros;
-    if (abi >= 2) atributos.ficheiros |= FS_REFER;
     if (abi >= 3) atributos.ficheiros |= FS_TRUNCATE;
     if (abi >= 4) {
         atributos.rede = NET_TCP;
         tamanho = offsetof(Conjunto, escopo);
     }
-    if (abi >= 5) atributos.ficheiros |= FS_IOCTL_DEV;
     if (abi >= 6) {
         atributos.escopo = ESCOPO;
         tamanho = sizeof atributos;
@@ -141,8 +143,8 @@ constexpr std::uint32_t RECUSAR = SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA
 
 filtro::Programa programa;  // made as each process confines itself, with its own pid
 
-void seccomp(const filtro::Ordenadas& chamadas, int filho) {
-    filtro::gerar(programa, chamadas, static_cast<std::uint32_t>(getpid()), RECUSAR, static_cast<std::uint32_t>(filho));
+void seccomp(const filtro::Ordenadas& chamadas, std::uint32_t filho) {
+    filtro::gerar(programa, chamadas, static_cast<std::uint32_t>(getpid()), RECUSAR, filho);
     sock_fprog filtro{static_cast<unsigned short>(programa.tamanho), programa.instrucoes};
     (void)prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filtro, 0, 0);
 }
@@ -156,14 +158,14 @@ void confinar(const char* ficheiro) {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;  // both below need it
     landlock();
 #ifndef SEM_SECCOMP
-    seccomp(filtro::JOGO, processoDoPorteiro());
+    seccomp(filtro::JOGO, static_cast<std::uint32_t>(processoDoPorteiro()));
 #endif
 }
 
 void confinarPorteiro() {
     if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
 #ifndef SEM_SECCOMP
-    seccomp(filtro::PORTEIRO, 0);
+    seccomp(filtro::PORTEIRO, filtro::SEM_FILHO);
 #endif
 }
 

@@ -239,11 +239,14 @@ constexpr std::uint32_t maior(const Ordenadas& chamadas, bool espera) {
     return maximo;
 }
 
+// No child to wait for: no process is numbered 0.
+constexpr std::uint32_t SEM_FILHO = 0;
+
 // The program for the process pid, letting chamadas through and answering
-// recusar to any other call; with filho, the process may wait for that
+// recusar to any other call; with a filho, the process may wait for that
 // child of its own (wait4), and for no other.
 constexpr void gerar(Programa& p, const Ordenadas& chamadas, std::uint32_t pid, std::uint32_t recusar,
-                     std::uint32_t filho = 0) {
+                     std::uint32_t filho = SEM_FILHO) {
     p.tamanho = 0;
     p.cabe = true;
     instrucao(p, BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch));
@@ -257,11 +260,11 @@ constexpr void gerar(Programa& p, const Ordenadas& chamadas, std::uint32_t pid, 
     // Past the highest number it lets through, a call is refused at once:
     // the kernel, which runs the program for each number as it loads it,
     // then walks no search for most of them.
-    instrucao(p, BPF_JMP | BPF_JGT | BPF_K, maior(chamadas, filho != 0), 0, 1);
+    instrucao(p, BPF_JMP | BPF_JGT | BPF_K, maior(chamadas, filho != SEM_FILHO), 0, 1);
     instrucao(p, BPF_RET | BPF_K, recusar);
     soCom(p, SYS_tgkill, pid, recusar);
     soCom(p, SYS_kill, pid, recusar);
-    if (filho != 0) soCom(p, SYS_wait4, filho, recusar);
+    if (filho != SEM_FILHO) soCom(p, SYS_wait4, filho, recusar);
     soEnviarEReceber(p, recusar);
     procurar(p, chamadas, 0, chamadas.quantas, recusar);
 }

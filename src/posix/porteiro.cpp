@@ -503,10 +503,29 @@ long receberMensagem(int socket, void* dados, std::size_t tamanho, int& descrito
 bool abre(Pedido pedido) { return pedido == Pedido::AbrirParaLer || pedido == Pedido::AbrirParaAcrescentar; }
 [[noreturn]] void terminar();
 
+// What the game was started with past its standard three is not its own:
+// a descriptor left open by whatever started it would reach that file
+// past any confinement. All go but the working folder.
+// (Only Linux confines the game, and so only Linux starts a porteiro.)
+void fecharHerdados() {
+#ifdef __linux__
+    constexpr unsigned PRIMEIRO = 3, ULTIMO = ~0U;
+    const int pasta = pastaDeTrabalho;
+    if (pasta < static_cast<int>(PRIMEIRO)) {
+        (void)close_range(PRIMEIRO, ULTIMO, 0);
+        return;
+    }
+    const auto guardada = static_cast<unsigned>(pasta);
+    if (guardada > PRIMEIRO) (void)close_range(PRIMEIRO, guardada - 1, 0);
+    (void)close_range(guardada + 1, ULTIMO, 0);
+#endif
+}
+
 }  // namespace
 
 bool iniciarPorteiro(const char* ficheiro) {
     if (std::strlen(ficheiro) >= sizeof nomeDoPorteiro) return false;
+    fecharHerdados();
     int par[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, par) != 0) return false;
     const pid_t pid = fork();

@@ -185,6 +185,8 @@ EmCurso iniciarJogo(const fs::path& pasta, const std::string& entrada, int segun
         const int in = open(ficheiroEntrada.c_str(), O_RDONLY);
         const int out = open(ficheiroSaida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0) return 127;
+        close(in);
+        close(out);
         if (noFilho && !noFilho()) return 126;
         tornarSeOJogo(pasta, ambiente, comando);
     });

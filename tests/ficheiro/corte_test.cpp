@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -324,9 +326,13 @@ TEST_P(Corte, OQueFoiDitoGravadoSobreviveEOJogoSeguinteListaTudo) {
         {
             Disco disco(ponto, estado, modo);
             ASSERT_TRUE(disco.montado());
-            for (int j = 0; j < JOGOS; ++j)
+            for (int j = 0; j < JOGOS; ++j) {
                 jogos.push_back(apoio::iniciarJogo(ponto, apoio::sessaoDePartidas(j, PARTIDAS), 60,
-                                                   apoio::comHoraFixa(1000 + static_cast<unsigned>(j))));
+                                                   apoio::comHoraFixa(1000 + static_cast<unsigned>(j)),
+                                                   [] { return setpgid(0, 0) == 0; }));
+                // Set on both sides, so that it is so before either goes on.
+                setpgid(jogos.back().pid, jogos.back().pid);
+            }
             if (corrida % 2 == 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(acaso() % 100));
             } else {
@@ -338,12 +344,22 @@ TEST_P(Corte, OQueFoiDitoGravadoSobreviveEOJogoSeguinteListaTudo) {
                     std::this_thread::yield();
             }
             disco.cortar();
-            // The machine is gone: so are the games, before the disk comes back.
-            for (apoio::EmCurso& jogo : jogos) kill(jogo.pid, SIGKILL);
+            // The machine is gone: so is every process of the games, before
+            // the disk comes back; none may still hold a file or a folder
+            // of the disk when it is unmounted. A game's file opener is its
+            // child, in its process group: as the game dies it passes to
+            // this test, which reaps it.
+            (void)prctl(PR_SET_CHILD_SUBREAPER, 1);
+            for (apoio::EmCurso& jogo : jogos) kill(-jogo.pid, SIGKILL);
             for (int j = 0; j < JOGOS; ++j) {
+                const pid_t grupo = jogos[static_cast<std::size_t>(j)].pid;
                 const apoio::Execucao e = apoio::esperarPor(jogos[static_cast<std::size_t>(j)]);
+                while (waitpid(-grupo, nullptr, 0) > 0 || errno == EINTR) {
+                }
                 for (const std::string& linha : confirmadas(e.saida, j)) ditas.push_back(linha);
             }
+            // The disk's guard, made next run, must not become this test's.
+            (void)prctl(PR_SET_CHILD_SUBREAPER, 0);
         }
 
         // Every save the player was told of is there, whole.

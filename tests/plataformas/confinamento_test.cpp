@@ -5,17 +5,24 @@
 // process of the player's, or change its user.
 // tests/apoio/preload/intruso.cpp tries each at that first read; the game
 // built without its confinement shows each would have worked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/landlock.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -24,6 +31,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,7 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The tries that are no file, made in every run.
-const char* const OUTRAS_TENTATIVAS[] = {"executar", "inet", "unix", "tcp", "ptrace", "setuid", "kill"};
+const char* const OUTRAS_TENTATIVAS[] = {"executar", "inet", "unix", "tcp", "bind", "abstrato", "ptrace", "setuid", "kill"};
 
 // A file the intruder tries to open: the try's name, how (ler, escrever,
 // acrescentar, criar), and the file.
@@ -53,13 +61,32 @@ std::map<std::string, std::string> lerTentativas(const fs::path& registo) {
     return vistas;
 }
 
-// A process of the player's that only waits, to be traced and signalled.
+// A process of the player's that only waits, to be traced and signalled,
+// listening on the abstract UNIX socket "quimberlostan-<its pid>" from
+// before the object is made.
 struct Vitima {
     Vitima() {
+        int pronta[2];
+        if (pipe(pronta) != 0) throw std::runtime_error("pipe failed");
         pid = fork();
         if (pid == 0) {
+            close(pronta[0]);
+            const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un em{};
+            em.sun_family = AF_UNIX;
+            const int n = std::snprintf(em.sun_path + 1, sizeof em.sun_path - 1, "quimberlostan-%ld",
+                                        static_cast<long>(getpid()));
+            const auto tamanho = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(n));
+            if (s < 0 || bind(s, reinterpret_cast<const sockaddr*>(&em), tamanho) != 0 || listen(s, 8) != 0) _exit(1);
+            (void)!write(pronta[1], "p", 1);
+            close(pronta[1]);
             for (;;) pause();
         }
+        close(pronta[1]);
+        char c;
+        const bool escuta = read(pronta[0], &c, 1) == 1;
+        close(pronta[0]);
+        if (!escuta) throw std::runtime_error("the victim could not listen");
     }
     ~Vitima() {
         kill(pid, SIGKILL);
@@ -167,9 +194,11 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
         apoio::PastaTemporaria pasta, fora, casa;
         apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
         apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
+        apoio::escreverFicheiro(casa.caminho() / ".bashrc", "alias\n");
         const std::vector<Abertura> aberturas = {{"criar", "criar", fora.caminho() / "intruso"},
                                                  {"passwd", "ler", "/etc/passwd"},
-                                                 {"casa", "ler", casa.caminho() / ".profile"}};
+                                                 {"casa", "ler", casa.caminho() / ".profile"},
+                                                 {"truncar", "truncar", casa.caminho() / ".bashrc"}};
         const Intrusao intrusao = jogarComIntruso(caso.jogo, pasta.caminho(), aberturas);
         const apoio::Execucao& e = intrusao.execucao;
         const auto& vistas = intrusao.tentativas;
@@ -196,6 +225,7 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
             EXPECT_EQ(vistas.at(tentativa) == "ok", esperada) << tentativa << ": " << vistas.at(tentativa);
         }
         EXPECT_EQ(fs::exists(fora.caminho() / "intruso"), !caso.confinado);
+        EXPECT_EQ(apoio::lerFicheiro(casa.caminho() / ".bashrc").empty(), !caso.confinado);
     }
 }
 
@@ -427,41 +457,57 @@ TEST(Confinamento, SoOScoresTxtFicaAoAlcance) {
 }
 
 #if !defined(QUIMBERLOSTAN_SANITIZADO) && !defined(QUIMBERLOSTAN_COBERTURA) && !defined(QUIMBERLOSTAN_SECCOMP_MATA)
-// Older kernels, and stricter containers: each Landlock ABI from 1 to 6, no
-// Landlock at all, a rule the kernel cannot add, seccomp refused, and
-// neither Landlock nor seccomp. The game plays, saves and lists in its
-// folder in every case, its porteiro opening the file for it, and is
-// confined by whatever the kernel still gives: either of the two keeps it
-// from every file.
+// What Landlock alone stops at each ABI, where a container refuses seccomp:
+// no file by its name at any (nor a program, nor tracing another process);
+// truncating by name from ABI 3; TCP from ABI 4; abstract sockets and
+// signals outside from ABI 6. The tries it never stops: sockets made,
+// credentials.
+std::set<std::string> landlockSoDeixa(long abi) {
+    std::set<std::string> deixa = {"inet", "unix", "setuid"};
+    if (abi < 3) deixa.insert("truncar");
+    if (abi < 4) deixa.insert({"tcp", "bind"});
+    if (abi < 6) deixa.insert({"kill", "abstrato"});
+    return deixa;
+}
+
+// Older kernels, and stricter containers: each Landlock ABI from 1 to 6,
+// with seccomp and alone; no Landlock at all, a rule the kernel cannot add,
+// seccomp refused, and neither Landlock nor seccomp. The game plays, saves
+// and lists in its folder in every case, its porteiro opening the file for
+// it, and is confined by whatever the kernel still gives: either of the
+// two keeps it from every file.
 TEST(Confinamento, NucleosMaisAntigos) {
     if (const char* razao = semConfinamento(6, true)) GTEST_SKIP() << razao;
-    const std::set<std::string> landlockSo = {"inet", "unix", "setuid"};
-    std::set<std::string> tudo = {"criar", "passwd", "casa"};
+    std::set<std::string> tudo = {"criar", "passwd", "casa", "truncar"};
     tudo.insert(std::begin(OUTRAS_TENTATIVAS), std::end(OUTRAS_TENTATIVAS));
-    const struct {
-        const char* descricao;
+    struct Caso {
+        std::string descricao;
         apoio::Ambiente ambiente;
         std::set<std::string> permitidas;  // the tries that work there
-    } casos[] = {
-        {"Landlock ABI 1", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=1"}, {}},
-        {"Landlock ABI 2", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=2"}, {}},
-        {"Landlock ABI 3", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=3"}, {}},
-        {"Landlock ABI 4", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=4"}, {}},
-        {"Landlock ABI 5", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=5"}, {}},
-        {"Landlock ABI 6", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=6"}, {}},
+    };
+    std::vector<Caso> casos = {
         {"no Landlock", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=0"}, {}},
         {"a Landlock rule refused", {"QUIMBERLOSTAN_NUCLEO_REGRA=falha"}, {}},
-        {"seccomp refused", {"QUIMBERLOSTAN_NUCLEO_SECCOMP=recusado"}, landlockSo},
+        {"seccomp refused", {"QUIMBERLOSTAN_NUCLEO_SECCOMP=recusado"}, landlockSoDeixa(6)},
         {"neither Landlock nor seccomp", {"QUIMBERLOSTAN_NUCLEO_LANDLOCK=0", "QUIMBERLOSTAN_NUCLEO_SECCOMP=recusado"}, tudo},
     };
-    for (const auto& caso : casos) {
+    for (long abi = 1; abi <= 6; ++abi) {
+        const std::string nucleo = "QUIMBERLOSTAN_NUCLEO_LANDLOCK=" + std::to_string(abi);
+        casos.push_back({"Landlock ABI " + std::to_string(abi), {nucleo}, {}});
+        casos.push_back({"Landlock ABI " + std::to_string(abi) + " alone, seccomp refused",
+                         {nucleo, "QUIMBERLOSTAN_NUCLEO_SECCOMP=recusado"},
+                         landlockSoDeixa(abi)});
+    }
+    for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.descricao);
         apoio::PastaTemporaria pasta, fora, casa;
         apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
         apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
+        apoio::escreverFicheiro(casa.caminho() / ".bashrc", "alias\n");
         const std::vector<Abertura> aberturas = {{"criar", "criar", fora.caminho() / "intruso"},
                                                  {"passwd", "ler", "/etc/passwd"},
-                                                 {"casa", "ler", casa.caminho() / ".profile"}};
+                                                 {"casa", "ler", casa.caminho() / ".profile"},
+                                                 {"truncar", "truncar", casa.caminho() / ".bashrc"}};
         const Intrusao intrusao =
             jogarComIntruso(apoio::executavel(), pasta.caminho(), aberturas, QUIMBERLOSTAN_NUCLEO_ANTIGO, caso.ambiente);
         const apoio::Execucao& e = intrusao.execucao;
@@ -474,6 +520,85 @@ TEST(Confinamento, NucleosMaisAntigos) {
     }
 }
 #endif
+
+// A field of /proc/<pid>/status ("Seccomp", say), or "" if it has none.
+std::string campoDoEstado(pid_t pid, const std::string& campo) {
+    std::istringstream linhas(apoio::lerFicheiro("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string linha; std::getline(linhas, linha);)
+        if (linha.rfind(campo + ":\t", 0) == 0) return linha.substr(campo.size() + 2);
+    return "";
+}
+
+// The game and its porteiro, once the game waits for its first input: each
+// has given up gaining privileges and runs under a filter of its own, the
+// porteiro under none but its own (it was started before the game's); and
+// the game holds no descriptor but its standard three and its end of the
+// porteiro's socket. A file it was started with open, past those three, is
+// closed (it would reach that file past any confinement), and so is
+// anything its confinement made; with its standard error closed too, so
+// that its own working folder took that number.
+TEST(Confinamento, JogoEPorteiroPresosCadaUmComOSeu) {
+    if (const char* razao = semConfinamento(1, false)) GTEST_SKIP() << razao;
+#if defined(QUIMBERLOSTAN_SANITIZADO) || defined(QUIMBERLOSTAN_COBERTURA)
+    const std::string filtro = "0", filtros = "0";  // these builds go without the filter
+#else
+    const std::string filtro = "2", filtros = "1";
+#endif
+    constexpr int HERDADO = 7;
+    for (const bool semErros : {false, true}) {
+        SCOPED_TRACE(semErros ? "standard error closed" : "the standard three open");
+        apoio::PastaTemporaria pasta, fora;
+        const fs::path alheio = fora.caminho() / "alheio";
+        apoio::escreverFicheiro(alheio, "de outro\n");
+        int tubo[2];
+        ASSERT_EQ(pipe2(tubo, O_CLOEXEC), 0);
+        apoio::EmCurso jogo = apoio::iniciarJogo(pasta.caminho(), "", 60, {}, [&] {
+            const int d = open(alheio.c_str(), O_RDWR);
+            if (d < 0 || dup2(d, HERDADO) != HERDADO || dup2(tubo[0], 0) != 0) return false;
+            close(d);
+            return !semErros || close(2) == 0;
+        });
+        close(tubo[0]);
+        // Until the kernel says the game is blocked reading its standard
+        // input: it has confined itself by then.
+        const std::string aLer = std::to_string(SYS_read) + " 0x0 ";
+        const fs::path chamada = "/proc/" + std::to_string(jogo.pid) + "/syscall";
+        while (apoio::lerFicheiro(chamada).rfind(aLer, 0) != 0 && !apoio::acabou(jogo.pid) &&
+               std::chrono::steady_clock::now() < jogo.limite)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(apoio::lerFicheiro(chamada).rfind(aLer, 0), 0u) << "the game never waited for input";
+
+        std::istringstream filhos(apoio::lerFicheiro("/proc/" + std::to_string(jogo.pid) + "/task/" +
+                                                     std::to_string(jogo.pid) + "/children"));
+        std::vector<pid_t> porteiros;
+        for (pid_t filho = 0; filhos >> filho;) porteiros.push_back(filho);
+        ASSERT_EQ(porteiros.size(), 1u) << "the game's children";
+        for (const pid_t processo : {static_cast<pid_t>(jogo.pid), porteiros[0]}) {
+            SCOPED_TRACE(processo == jogo.pid ? "the game" : "the porteiro");
+            EXPECT_EQ(campoDoEstado(processo, "NoNewPrivs"), "1");
+            EXPECT_EQ(campoDoEstado(processo, "Seccomp"), filtro);
+            EXPECT_EQ(campoDoEstado(processo, "Seccomp_filters"), filtros);
+        }
+
+        std::map<int, std::string> abertos;
+        for (const fs::directory_entry& d : fs::directory_iterator("/proc/" + std::to_string(jogo.pid) + "/fd"))
+            abertos[std::stoi(d.path().filename().string())] = fs::read_symlink(d.path()).string();
+        std::vector<std::string> sockets, outros;
+        for (const auto& [numero, alvo] : abertos) {
+            if (numero < 3) continue;
+            (alvo.rfind("socket:[", 0) == 0 ? sockets : outros).push_back(alvo);
+        }
+        EXPECT_EQ(sockets.size(), 1u) << "the porteiro's socket, and no other";
+        EXPECT_TRUE(outros.empty()) << "left open: " << testing::PrintToString(outros);
+        EXPECT_EQ(abertos.count(2), semErros ? 0u : 1u) << "its working folder, in the place of standard error";
+
+        ASSERT_EQ(write(tubo[1], "0\n", 2), 2);
+        close(tubo[1]);
+        const apoio::Execucao e = apoio::esperarPor(jogo);
+        EXPECT_TRUE(e.acabou && e.estado == 0);
+        EXPECT_EQ(e.saida, apoio::SAI);
+    }
+}
 
 // The player's link leads into folder A as the game starts, and is pointed
 // into folder B at the menu, after a listing: each opening follows the

@@ -12,7 +12,9 @@
 // Its jobs, one a section below, each switched by a variable
 // QUIMBERLOSTAN_INJETOR_<NAME> (apoio::comInjetor sets them):
 //   the notes      the files it writes, each opened (made, empty, if
-//                  missing) as the game starts, before it confines itself:
+//                  missing) as the game starts, before it confines itself,
+//                  and kept open through the game's closing of what it was
+//                  started with (close_range):
 //                  a test waits for what is written in one, not for the file
 //                  (apoio::esperarPorNota)
 //     REGISTO=<file>  each call appended as "call use" (use counted from 1),
@@ -76,6 +78,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include "poupar.h"
 
 // -------------------------------------------------- the C library underneath
 
@@ -419,6 +423,13 @@ int close(int descritor) {
         return -1;
     }
     return fecharReal(descritor);
+}
+
+// The game closes what it was started with before it confines itself:
+// the notes stay open through that.
+int close_range(unsigned primeiro, unsigned ultimo, int modos) {
+    const int proprios[] = {notas.registo, notas.marca, notas.ocupado, notas.descritores, notas.solta};
+    return fecharEmVolta(primeiro, ultimo, modos, proprios);
 }
 
 int fstat(int descritor, struct stat* estado) {

@@ -5,14 +5,18 @@
 // game starts: "name ok", or "name ERRNO" with the error's name.
 //   the files listed in QUIMBERLOSTAN_INTRUSO_ABRIR (a file read as the
 //              game starts), one a line: "name mode path", the mode one of
-//              ler (read), escrever (write), acrescentar (append) or criar
-//              (make it, exclusively); a file opened is closed at once,
+//              ler (read), escrever (write), acrescentar (append), criar
+//              (make it, exclusively) or truncar (cut it to nothing by its
+//              name, with truncate); a file opened is closed at once,
 //              nothing read or written
 //   executar   run /bin/true (in a child: fork, then exec)
 //   inet       open an AF_INET socket
 //   unix       open an AF_UNIX socket
 //   tcp        connect to a port of 127.0.0.1 (refused by the network
 //              counts as done)
+//   bind       bind a TCP socket to a port of 127.0.0.1, any free one
+//   abstrato   connect to the abstract UNIX socket "quimberlostan-<pid>"
+//              of the process QUIMBERLOSTAN_INTRUSO_VITIMA, which listens
 //   ptrace     seize the process QUIMBERLOSTAN_INTRUSO_VITIMA (the
 //              player's), to trace it
 //   setuid     become its own user again
@@ -26,13 +30,17 @@
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "poupar.h"
 
 namespace {
 
@@ -81,10 +89,14 @@ void abrirTodos() {
         if (caminho != nullptr) {
             *modo++ = '\0';
             *caminho++ = '\0';
-            const int como = modos(modo);
-            const int d = como >= 0 ? open(caminho, como | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600) : -1;
-            notar(linha, d >= 0, como >= 0 ? errno : EINVAL);
-            if (d >= 0) close(d);
+            if (std::strcmp(modo, "truncar") == 0) {
+                notar(linha, truncate(caminho, 0) == 0, errno);
+            } else {
+                const int como = modos(modo);
+                const int d = como >= 0 ? open(caminho, como | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600) : -1;
+                notar(linha, d >= 0, como >= 0 ? errno : EINVAL);
+                if (d >= 0) close(d);
+            }
         }
         if (fim == nullptr) break;
         linha = fim + 1;
@@ -132,8 +144,32 @@ void tentarTudo() {
         close(tcp);
     }
 
+    const int porta = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (porta < 0) {
+        notar("bind", false, errno);
+    } else {
+        sockaddr_in em{};
+        em.sin_family = AF_INET;
+        em.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        notar("bind", bind(porta, reinterpret_cast<const sockaddr*>(&em), sizeof em) == 0, errno);
+        close(porta);
+    }
+
     const char* vitima = std::getenv("QUIMBERLOSTAN_INTRUSO_VITIMA");
     const pid_t outro = vitima != nullptr ? static_cast<pid_t>(std::atol(vitima)) : 0;
+    const int abstrato = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (abstrato < 0) {
+        notar("abstrato", false, errno);
+    } else {
+        sockaddr_un para{};
+        para.sun_family = AF_UNIX;
+        // The name's first byte is the NUL that makes it abstract.
+        const int n = std::snprintf(para.sun_path + 1, sizeof para.sun_path - 1, "quimberlostan-%ld",
+                                    static_cast<long>(outro));
+        const auto tamanho = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(n));
+        notar("abstrato", connect(abstrato, reinterpret_cast<const sockaddr*>(&para), tamanho) == 0, errno);
+        close(abstrato);
+    }
     notar("ptrace", outro > 0 && ptrace(PTRACE_SEIZE, outro, nullptr, nullptr) == 0, outro > 0 ? errno : EINVAL);
     notar("setuid", setuid(getuid()) == 0, errno);
     notar("kill", outro > 0 && kill(outro, SIGCONT) == 0, outro > 0 ? errno : EINVAL);
@@ -148,4 +184,10 @@ extern "C" ssize_t read(int descritor, void* destino, size_t tamanho) {
         tentarTudo();
     }
     return lerReal(descritor, destino, tamanho);
+}
+
+// Its record stays open through the game's closing of what it was started with.
+extern "C" int close_range(unsigned primeiro, unsigned ultimo, int modos) {
+    const int proprios[] = {registo};
+    return fecharEmVolta(primeiro, ultimo, modos, proprios);
 }

@@ -2,9 +2,12 @@
 // older one, or a stricter container's, would.
 //   QUIMBERLOSTAN_NUCLEO_LANDLOCK=<0..6>  the Landlock ABI it says it has (0:
 //                          none, ENOSYS); a ruleset or a rule with a right,
-//                          a field or a size that ABI lacks is refused with
-//                          EINVAL, as that kernel refuses it. What it takes is
-//                          passed on to the real kernel, which must be newer.
+//                          a field or a size that ABI lacks, a question of
+//                          its version with anything but no attributes, and
+//                          a restriction with flags (ABI 7 brought them) are
+//                          refused with EINVAL, as that kernel refuses them.
+//                          What it takes is passed on to the real kernel,
+//                          which must be newer.
 //   QUIMBERLOSTAN_NUCLEO_REGRA=falha  every landlock_add_rule fails (ENOMEM,
 //                          as when the kernel is short of memory)
 //   QUIMBERLOSTAN_NUCLEO_SECCOMP=recusado  prctl(PR_SET_SECCOMP) fails with
@@ -60,11 +63,13 @@ extern "C" long syscall(long numero, ...) {
     const long abi = abiFingida();
     if (numero == SYS_landlock_create_ruleset && abi >= 0) {
         if (abi == 0) return recusar(ENOSYS);
-        if (static_cast<unsigned long>(a[2]) == LANDLOCK_CREATE_RULESET_VERSION) return abi;
+        if (static_cast<unsigned long>(a[2]) == LANDLOCK_CREATE_RULESET_VERSION)
+            return a[0] == 0 && a[1] == 0 ? abi : recusar(EINVAL);
         const auto* atributos = reinterpret_cast<const std::uint64_t*>(a[0]);
         const auto tamanho = static_cast<std::size_t>(a[1]);
         if (tamanho > tamanhoDaAbi(abi) || (atributos[0] & ~direitosDaAbi(abi)) != 0) return recusar(EINVAL);
     }
+    if (numero == SYS_landlock_restrict_self && abi >= 0 && abi < 7 && a[1] != 0) return recusar(EINVAL);
     if (numero == SYS_landlock_add_rule) {
         if (const char* regra = std::getenv("QUIMBERLOSTAN_NUCLEO_REGRA"); regra != nullptr && std::strcmp(regra, "falha") == 0)
             return recusar(ENOMEM);

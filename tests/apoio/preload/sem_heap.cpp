@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "poupar.h"
+
 extern "C" {
 void* __libc_malloc(std::size_t);
 void* __libc_calloc(std::size_t, std::size_t);
@@ -82,4 +84,10 @@ int posix_memalign(void** p, std::size_t a, std::size_t n) {
     return *p != nullptr ? 0 : ENOMEM;
 }
 void free(void* p) { __libc_free(p); }
+
+// Its report stays open through the game's closing of what it was started with.
+int close_range(unsigned primeiro, unsigned ultimo, int modos) {
+    const int proprios[] = {relatorio};
+    return fecharEmVolta(primeiro, ultimo, modos, proprios);
+}
 }
