@@ -143,12 +143,12 @@ constexpr int TAM_CAMINHO = 4096;
 // The score file as an opening found it: for a save, open for appending,
 // under its exclusive lock.
 struct FicheiroAberto {
-    int descritor;      // -1 when it could not be opened
-    bool legivel;       // its bytes can be read back
-    Trinco trinco;      // the exclusive lock, as it was asked for at the opening
-    bool criado;        // the opening made the file
-    long long tamanho;  // its length once the lock was asked for
-    const char* nome;   // the name the player uses, as given (the caller keeps it)
+    int descritor = -1;                  // -1 when it could not be opened
+    bool legivel = false;                // its bytes can be read back
+    Trinco trinco = Trinco::SemSuporte;  // the exclusive lock, as it was asked for at the opening
+    bool criado = false;                 // the opening made the file
+    long long tamanho = 0;               // its length once the lock was asked for
+    const char* nome = nullptr;          // the name the player uses, as given (the caller keeps it)
 };
 
 // Opens the file for appending into aberto, as above, creating it if
@@ -183,7 +183,7 @@ bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho);
 // did not save in it (gravado false) removes it again, if it is still
 // empty, the player's name still leads to it, and no other game held its
 // lock. Nothing here can undo a line acrescentar confirmed.
-void fecharParaAcrescentar(FicheiroAberto& aberto, bool gravado);
+void fecharParaAcrescentar(const FicheiroAberto& aberto, bool gravado);
 
 // Whether the console shows its bytes as UTF-8 text. Where it does not (a
 // Windows console on an 8-bit code page), caractereDaConsola gives the

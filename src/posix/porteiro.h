@@ -58,8 +58,11 @@ void terminarPorteiro();
 // one; 0 without a porteiro.
 int processoDoPorteiro();
 
+// No descriptor handed over, for the acts that take none.
+constexpr int SEM_DESCRITOR = -1;
+
 // Asks for one act on the file named ficheiro, handing it descritor (the
-// open file, for the acts that take one; -1 otherwise). An opening answers
+// open file, for the acts that take one; SEM_DESCRITOR otherwise). An opening answers
 // with the new descriptor; every act answers -1 when it was not done, with
 // errno (and resposta.erro) saying why. With a porteiro, a name other than
 // the one it was started for is refused (EPERM).

@@ -27,10 +27,10 @@ namespace {
 
 // The file's length now, from the descriptor alone (the confined game
 // names no path, not even to fstat): -1 if it cannot be told. Where a
-// listing reads from is kept.
+// listing reads from is kept. (A descriptor that cannot tell where it is
+// cannot tell where it ends either: then all three fail.)
 long long tamanhoDe(int descritor) {
     const off_t aqui = lseek(descritor, 0, SEEK_CUR);
-    if (aqui < 0) return -1;
     const off_t fim = lseek(descritor, 0, SEEK_END);
     (void)lseek(descritor, aqui, SEEK_SET);
     return static_cast<long long>(fim);
@@ -56,9 +56,8 @@ bool consolaEmUtf8() {
     for (const char* variavel : VARIAVEIS) {
         localizacao = std::getenv(variavel);
         if (localizacao != nullptr && *localizacao != '\0') break;
-        localizacao = nullptr;
     }
-    if (localizacao == nullptr) return false;  // the C locale: ASCII
+    if (localizacao == nullptr) return false;  // the C locale: ASCII (so too if the last is empty)
     const char* conjunto = std::strchr(localizacao, '.');
     if (conjunto == nullptr) return false;
     ++conjunto;
@@ -82,7 +81,7 @@ long lerDescritor(int descritor, char* destino, long capacidade) {
         if (lidos >= 0) return static_cast<long>(lidos);
         if (errno == EINTR) continue;
         if (bloquearia(errno) && esperarPronto(descritor, POLLIN)) continue;
-        return -1;
+        return static_cast<long>(lidos);
     }
 }
 
@@ -107,14 +106,14 @@ namespace {
 // Someone made standard input or output non-blocking.
 bool bloquearia(int erro) { return erro == EAGAIN || erro == EWOULDBLOCK; }
 
-// Waits until the descriptor is ready; false if it never will be.
+// Waits until the descriptor is ready; false if it never will be. With no
+// time limit, poll answers only once something is ready, or fails.
 bool esperarPronto(int descritor, short evento) {
-    pollfd pedido{descritor, evento, 0};
-    for (;;) {
-        const int prontos = poll(&pedido, 1, -1);
-        if (prontos > 0) return (pedido.revents & POLLNVAL) == 0;
-        if (prontos < 0 && errno != EINTR) return false;
-    }
+    pollfd pedido{};
+    pedido.fd = descritor;
+    pedido.events = evento;
+    if (repetidaSeInterrompida([&] { return poll(&pedido, 1, -1); }) < 0) return false;
+    return (pedido.revents & POLLNVAL) == 0;
 }
 
 }  // namespace
@@ -159,20 +158,23 @@ constexpr off_t CATRACA = std::numeric_limits<off_t>::max() - 1;
 // and the wait ends there, never a hang. A file system without locks
 // gives up at once.
 Trinco trancar(int descritor, bool exclusivo) {
-    long long tamanho = -1;  // the length when the count began
-    timespec desde{};        // when it began
-    for (bool primeira = true;; primeira = false) {
-        const Trinco tentativa = tentarTrinco(descritor, exclusivo);
+    Trinco tentativa = tentarTrinco(descritor, exclusivo);
+    if (tentativa != Trinco::Ocupado) return tentativa;
+    long long tamanho = tamanhoDe(descritor);  // the length when the count began
+    timespec desde{};                          // when it began
+    clock_gettime(CLOCK_MONOTONIC, &desde);
+    for (;;) {
+        const timespec pausa{0, 10 * 1000000L};
+        nanosleep(&pausa, nullptr);
+        tentativa = tentarTrinco(descritor, exclusivo);
         if (tentativa != Trinco::Ocupado) return tentativa;
         const long long agora = tamanhoDe(descritor);
-        if (primeira || agora != tamanho) {
+        if (agora != tamanho) {
             tamanho = agora;
             clock_gettime(CLOCK_MONOTONIC, &desde);
         } else if (milissegundosDesde(desde) >= ESPERA_PELO_TRINCO_MS) {
             return Trinco::Ocupado;
         }
-        const timespec pausa{0, 10 * 1000000L};
-        nanosleep(&pausa, nullptr);
     }
 }
 
@@ -221,7 +223,7 @@ int pedirTrinco(int descritor, int comando, struct flock& pedido) {
 #ifdef F_OFD_SETLK
     if (!semTrincosDeAbertura) {
         const int resultado = fcntl(descritor, comando == F_GETLK ? F_OFD_GETLK : F_OFD_SETLK, &pedido);
-        if (resultado == 0 || errno != EINVAL) return resultado;
+        if (resultado != -1 || errno != EINVAL) return resultado;
         semTrincosDeAbertura = true;
     }
 #endif
@@ -240,16 +242,14 @@ long milissegundosDesde(const timespec& inicio) {
 
 int abrirParaLer(const char* caminho) {
     Resposta resposta;
-    return pedir(caminho, Pedido::AbrirParaLer, -1, resposta);
+    return pedir(caminho, Pedido::AbrirParaLer, SEM_DESCRITOR, resposta);
 }
 
 void abrirParaAcrescentar(const char* caminho, FicheiroAberto& aberto) {
     Resposta resposta;
-    aberto.descritor = pedir(caminho, Pedido::AbrirParaAcrescentar, -1, resposta);
+    aberto.descritor = pedir(caminho, Pedido::AbrirParaAcrescentar, SEM_DESCRITOR, resposta);
     aberto.legivel = resposta.legivel;
-    aberto.trinco = Trinco::SemSuporte;
     aberto.criado = resposta.criado;
-    aberto.tamanho = 0;
     aberto.nome = caminho;
     if (aberto.descritor < 0) return;
     // Under the lock, no other game is between its look at the last byte
@@ -257,22 +257,22 @@ void abrirParaAcrescentar(const char* caminho, FicheiroAberto& aberto) {
     // is taken once the lock is had.
     aberto.trinco = trancar(aberto.descritor, true);
     aberto.tamanho = tamanhoDe(aberto.descritor);
-    if (aberto.tamanho < 0) fecharParaAcrescentar(aberto, false);
+    if (aberto.tamanho < 0) {
+        fecharParaAcrescentar(aberto, false);
+        aberto.descritor = -1;
+    }
 }
 
 long lerFicheiro(int descritor, char* destino, long capacidade) {
-    for (;;) {
-        const ssize_t lidos = read(descritor, destino, static_cast<std::size_t>(capacidade));
-        if (lidos >= 0) return static_cast<long>(lidos);
-        if (errno != EINTR) return -1;
-    }
+    return static_cast<long>(
+        repetidaSeInterrompida([&] { return read(descritor, destino, static_cast<std::size_t>(capacidade)); }));
 }
 
 long long saltarBuraco(int descritor, long long posicao) {
 #ifdef SEEK_DATA
     const off_t dados = lseek(descritor, static_cast<off_t>(posicao), SEEK_DATA);
-    if (dados >= 0) return static_cast<long long>(dados);
-    if (errno == ENXIO) return -1;  // only a hole from here to the end
+    // ENXIO: only a hole from here to the end (-1).
+    if (dados >= 0 || errno == ENXIO) return static_cast<long long>(dados);
 #else
     (void)descritor;
 #endif
@@ -289,7 +289,7 @@ void cortarSeTerminaCom(const FicheiroAberto& aberto, const char* dados, long ta
 
 FimDoFicheiro comoTermina(const FicheiroAberto& aberto) {
     if (aberto.tamanho == 0) return FimDoFicheiro::Vazio;
-    unsigned char ultimo = 0;
+    unsigned char ultimo{};
     if (!aberto.legivel || pread(aberto.descritor, &ultimo, 1, static_cast<off_t>(aberto.tamanho - 1)) != 1)
         return FimDoFicheiro::Desconhecido;
     return ultimo == '\n' ? FimDoFicheiro::QuebraDeLinha : FimDoFicheiro::Outro;
@@ -298,10 +298,8 @@ FimDoFicheiro comoTermina(const FicheiroAberto& aberto) {
 bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho) {
     // One write: with O_APPEND the kernel puts it whole at the end, so even a
     // game that could not have the lock never mixes its line into another.
-    ssize_t escritos;
-    do {
-        escritos = write(aberto.descritor, dados, static_cast<std::size_t>(tamanho));
-    } while (escritos < 0 && errno == EINTR);
+    const ssize_t escritos =
+        repetidaSeInterrompida([&] { return write(aberto.descritor, dados, static_cast<std::size_t>(tamanho)); });
     // Only what the disk confirms is saved, under the name the player uses:
     // the porteiro syncs the name and finds it still leading to this file.
     Resposta resposta;
@@ -316,15 +314,13 @@ bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho) 
     return false;
 }
 
-void fecharParaAcrescentar(FicheiroAberto& aberto, bool gravado) {
+void fecharParaAcrescentar(const FicheiroAberto& aberto, bool gravado) {
     // Another game that holds the lock of a file this one made is about to
     // write in it.
     Resposta resposta;
     if (!gravado && aberto.criado && aberto.trinco != Trinco::Ocupado)
         (void)pedir(aberto.nome, Pedido::RemoverCriado, aberto.descritor, resposta);
     close(aberto.descritor);
-    aberto.descritor = -1;
-    aberto.trinco = Trinco::SemSuporte;
 }
 
 namespace {

@@ -142,11 +142,7 @@ bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho) 
 
 // A file the opening made exists only once a line is in it: a save that
 // failed leaves none behind.
-void fecharParaAcrescentar(FicheiroAberto& aberto, bool) {
-    fecharParaAcrescentarNoArmazem(aberto.descritor);
-    aberto.descritor = -1;
-    aberto.trinco = Trinco::SemSuporte;
-}
+void fecharParaAcrescentar(const FicheiroAberto& aberto, bool) { fecharParaAcrescentarNoArmazem(aberto.descritor); }
 
 // The terminal shows UTF-8.
 bool consolaEmUtf8() { return true; }

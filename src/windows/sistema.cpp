@@ -199,9 +199,7 @@ void abrirParaAcrescentar(const char* caminho, FicheiroAberto& aberto) {
     const bool criado = handle != INVALID_HANDLE_VALUE && GetLastError() != ERROR_ALREADY_EXISTS;
     aberto.descritor = soFicheiroEmDisco(handle, _O_APPEND);
     aberto.legivel = legivel;
-    aberto.trinco = Trinco::SemSuporte;
     aberto.criado = criado;
-    aberto.tamanho = 0;
     aberto.nome = caminho;
     if (aberto.descritor < 0) return;
     // Under the lock, no other game is between its look at the last byte
@@ -292,15 +290,13 @@ bool acrescentar(const FicheiroAberto& aberto, const char* dados, long tamanho) 
     return false;
 }
 
-void fecharParaAcrescentar(FicheiroAberto& aberto, bool gravado) {
+void fecharParaAcrescentar(const FicheiroAberto& aberto, bool gravado) {
     const HANDLE handle = comoHandle(aberto.descritor);
     const bool apagar = !gravado && aberto.criado && aberto.trinco != Trinco::Ocupado && tamanhoDe(handle) == 0 &&
                         aindaEOMesmo(handle, aberto.nome);
     // Closing the handle lets go of its lock.
     _close(aberto.descritor);
     if (apagar) DeleteFileA(aberto.nome);  // a file this save made and could not use
-    aberto.descritor = -1;
-    aberto.trinco = Trinco::SemSuporte;
 }
 
 namespace {
