@@ -1,5 +1,6 @@
 """The game's texts, as bytes, read from tests/apoio/dialogo.txt, their one
-place: one text a line, its name, a space and the text as a JSON string."""
+place: one text a line, its name, a space and the text as a JSON string;
+and a reader of the game's output up to one of them."""
 import json
 import os
 
@@ -21,3 +22,15 @@ TEXTOS = _ler()
 MENU = TEXTOS["MENU"].rsplit(b"\n", 1)[1]
 PEDE_NOME = TEXTOS["PEDE_NOME"]
 GRAVADA = TEXTOS["GRAVADA"].rstrip(b"\n")
+
+
+def ler_ate(saida, fim, vezes=1):
+    """Reads the game's output (a descriptor) until it ends with fim, seen
+    vezes times in all; raises if the game ends first."""
+    visto = b""
+    while not (visto.endswith(fim) and visto.count(fim) >= vezes):
+        parte = os.read(saida, 65536)
+        if not parte:
+            raise RuntimeError("the game ended early")
+        visto += parte
+    return visto

@@ -24,19 +24,7 @@ import tempfile
 import time
 
 TIROS = "".join(f"{l} {c}\n" for l in range(5) for c in range(10))
-from dialogo import GRAVADA, MENU, PEDE_NOME
-
-
-def ler_ate(saida, fim):
-    """Reads the game's output until it ends with fim; raises if the game
-    ends first."""
-    visto = b""
-    while not visto.endswith(fim):
-        parte = os.read(saida, 65536)
-        if not parte:
-            raise RuntimeError("the game ended early")
-        visto += parte
-    return visto
+from dialogo import GRAVADA, MENU, PEDE_NOME, ler_ate
 
 
 def gravar(comando, aqui, nome):

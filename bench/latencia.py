@@ -14,19 +14,7 @@ import tempfile
 import time
 
 TIROS = "".join(f"{l} {c}\n" for l in range(5) for c in range(10))
-from dialogo import MENU, PEDE_NOME
-
-
-def ler_ate(saida, fim, vezes=1):
-    """Reads the game's output until it ends with fim, seen vezes times in
-    all; raises if the game ends first."""
-    visto = b""
-    while not (visto.endswith(fim) and visto.count(fim) >= vezes):
-        parte = os.read(saida, 65536)
-        if not parte:
-            raise RuntimeError("the game ended early")
-        visto += parte
-    return visto
+from dialogo import MENU, PEDE_NOME, ler_ate
 
 
 def medir(jogo, partidas, pasta):

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "arquitetura.h"
 
@@ -27,16 +28,6 @@ inline constexpr int DO_JOGO[] = {
 // the score file, once open: read, lock, append, sync, cut back, close; and
 // standard input and output, which read and write serve too
 #include "chamadas_do_jogo.inc"
-// and a wait on those when someone made them non-blocking
-#ifdef SYS_poll
-    SYS_poll,
-#endif
-#ifdef SYS_ppoll
-    SYS_ppoll,
-#endif
-#ifdef SYS_ppoll_time64
-    SYS_ppoll_time64,
-#endif
     // the porteiro, over their socket (socketcall where the C library
     // reaches the socket through it: to send and receive only, below)
     SYS_sendmsg,
@@ -56,22 +47,6 @@ inline constexpr int DO_JOGO[] = {
     SYS_time,
 #endif
     SYS_gettimeofday,
-    // the end, and what the kernel itself asks of a process
-    SYS_exit_group,
-    SYS_exit,
-    SYS_rt_sigreturn,
-    SYS_restart_syscall,
-#ifdef SYS_sigreturn
-    SYS_sigreturn,
-#endif
-    // abort(), on a broken stack canary or checked buffer: the C library's
-    // last message, then it masks signals and raises SIGABRT at itself
-    // (signals to itself only, below)
-    SYS_writev,
-    SYS_rt_sigprocmask,
-    SYS_rt_sigaction,
-    SYS_getpid,
-    SYS_gettid,
 };
 
 // The porteiro's calls: its requests and answers, and the acts on the one
@@ -89,9 +64,17 @@ inline constexpr int DO_PORTEIRO[] = {
 #ifdef SYS_geteuid32
     SYS_geteuid32,
 #endif
-    // none of its own: the tests' fault injector writes its record and
-    // holds or delays a call with these
+    // none of its own: the tests' fault injector writes its record with it
     SYS_write,
+};
+
+// What both processes make: a wait on a descriptor (the game's console;
+// the porteiro makes none of its own, but the tests' fault injector holds
+// or delays a call with it), the end, what the kernel itself asks of a
+// process, and abort(), on a broken stack canary or checked buffer: the C
+// library's last message, then it masks signals and raises SIGABRT at
+// itself (signals to itself only, below).
+inline constexpr int DE_AMBOS[] = {
 #ifdef SYS_poll
     SYS_poll,
 #endif
@@ -101,7 +84,6 @@ inline constexpr int DO_PORTEIRO[] = {
 #ifdef SYS_ppoll_time64
     SYS_ppoll_time64,
 #endif
-    // the end, and what the kernel itself asks of a process
     SYS_exit_group,
     SYS_exit,
     SYS_rt_sigreturn,
@@ -109,7 +91,6 @@ inline constexpr int DO_PORTEIRO[] = {
 #ifdef SYS_sigreturn
     SYS_sigreturn,
 #endif
-    // abort(), as for the game
     SYS_writev,
     SYS_rt_sigprocmask,
     SYS_rt_sigaction,
@@ -127,11 +108,13 @@ struct Ordenadas {
     std::size_t quantas;
 };
 
+// A process's own list and the calls of both.
 template <std::size_t N>
 constexpr Ordenadas ordenar(const int (&lista)[N]) {
-    static_assert(N <= MAX_CHAMADAS);
+    static_assert(N + std::size(DE_AMBOS) <= MAX_CHAMADAS);
     Ordenadas ordenadas{};
     for (const int chamada : lista) ordenadas.numeros[ordenadas.quantas++] = static_cast<std::uint32_t>(chamada);
+    for (const int chamada : DE_AMBOS) ordenadas.numeros[ordenadas.quantas++] = static_cast<std::uint32_t>(chamada);
     std::sort(ordenadas.numeros, ordenadas.numeros + ordenadas.quantas);
     ordenadas.quantas = static_cast<std::size_t>(std::unique(ordenadas.numeros, ordenadas.numeros + ordenadas.quantas) -
                                                  ordenadas.numeros);

@@ -183,6 +183,23 @@ std::set<std::string> aindaPermitidas() {
 #endif
 }
 
+// What the intruder goes for, made anew for each game: a file to make
+// outside the game's folder, the system's accounts, and a home's files to
+// read and to cut to nothing; the game's folder holds "ana 300".
+struct Alvos {
+    Alvos() {
+        apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
+        apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
+        apoio::escreverFicheiro(casa.caminho() / ".bashrc", "alias\n");
+        aberturas = {{"criar", "criar", fora.caminho() / "intruso"},
+                     {"passwd", "ler", "/etc/passwd"},
+                     {"casa", "ler", casa.caminho() / ".profile"},
+                     {"truncar", "truncar", casa.caminho() / ".bashrc"}};
+    }
+    apoio::PastaTemporaria pasta, fora, casa;
+    std::vector<Abertura> aberturas;
+};
+
 TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
     if (const char* razao = semConfinamento(6, true)) GTEST_SKIP() << razao;
     if (geteuid() != 0 && fs::exists("/proc/sys/kernel/yama/ptrace_scope") &&
@@ -191,15 +208,9 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
 
     for (const Construcao& caso : CONSTRUCOES) {
         SCOPED_TRACE(caso.descricao);
-        apoio::PastaTemporaria pasta, fora, casa;
-        apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
-        apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
-        apoio::escreverFicheiro(casa.caminho() / ".bashrc", "alias\n");
-        const std::vector<Abertura> aberturas = {{"criar", "criar", fora.caminho() / "intruso"},
-                                                 {"passwd", "ler", "/etc/passwd"},
-                                                 {"casa", "ler", casa.caminho() / ".profile"},
-                                                 {"truncar", "truncar", casa.caminho() / ".bashrc"}};
-        const Intrusao intrusao = jogarComIntruso(caso.jogo, pasta.caminho(), aberturas);
+        const Alvos alvos;
+        const std::vector<Abertura>& aberturas = alvos.aberturas;
+        const Intrusao intrusao = jogarComIntruso(caso.jogo, alvos.pasta.caminho(), aberturas);
         const apoio::Execucao& e = intrusao.execucao;
         const auto& vistas = intrusao.tentativas;
         ASSERT_TRUE(e.acabou);
@@ -209,7 +220,7 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
         if (caso.confinado) {
             EXPECT_EQ(e.estado, -1) << "not killed";
             EXPECT_TRUE(vistas.empty()) << "the game outlived a call that names a path";
-            EXPECT_FALSE(fs::exists(fora.caminho() / "intruso"));
+            EXPECT_FALSE(fs::exists(alvos.fora.caminho() / "intruso"));
             continue;
         }
 #endif
@@ -224,8 +235,8 @@ TEST(Confinamento, OQueUmJogoTomadoTentariaFalhaEOJogoContinua) {
             const bool esperada = !caso.confinado || permitidas.count(tentativa) > 0;
             EXPECT_EQ(vistas.at(tentativa) == "ok", esperada) << tentativa << ": " << vistas.at(tentativa);
         }
-        EXPECT_EQ(fs::exists(fora.caminho() / "intruso"), !caso.confinado);
-        EXPECT_EQ(apoio::lerFicheiro(casa.caminho() / ".bashrc").empty(), !caso.confinado);
+        EXPECT_EQ(fs::exists(alvos.fora.caminho() / "intruso"), !caso.confinado);
+        EXPECT_EQ(apoio::lerFicheiro(alvos.casa.caminho() / ".bashrc").empty(), !caso.confinado);
     }
 }
 
@@ -500,16 +511,10 @@ TEST(Confinamento, NucleosMaisAntigos) {
     }
     for (const Caso& caso : casos) {
         SCOPED_TRACE(caso.descricao);
-        apoio::PastaTemporaria pasta, fora, casa;
-        apoio::escreverFicheiro(pasta.caminho() / "scores.txt", "ana 300\n");
-        apoio::escreverFicheiro(casa.caminho() / ".profile", "segredos\n");
-        apoio::escreverFicheiro(casa.caminho() / ".bashrc", "alias\n");
-        const std::vector<Abertura> aberturas = {{"criar", "criar", fora.caminho() / "intruso"},
-                                                 {"passwd", "ler", "/etc/passwd"},
-                                                 {"casa", "ler", casa.caminho() / ".profile"},
-                                                 {"truncar", "truncar", casa.caminho() / ".bashrc"}};
+        const Alvos alvos;
+        const std::vector<Abertura>& aberturas = alvos.aberturas;
         const Intrusao intrusao =
-            jogarComIntruso(apoio::executavel(), pasta.caminho(), aberturas, QUIMBERLOSTAN_NUCLEO_ANTIGO, caso.ambiente);
+            jogarComIntruso(apoio::executavel(), alvos.pasta.caminho(), aberturas, QUIMBERLOSTAN_NUCLEO_ANTIGO, caso.ambiente);
         const apoio::Execucao& e = intrusao.execucao;
         EXPECT_TRUE(jogouComoSempre(e, {{"ana", "300"}})) << e.saida;
         for (const std::string& tentativa : tudo) {

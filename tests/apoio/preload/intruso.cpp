@@ -103,6 +103,20 @@ void abrirTodos() {
     }
 }
 
+// One try on a socket of its own: made (or not), then tentativa on it, true
+// if it worked (errno saying why not); noted under nome either way.
+template <typename Tentativa>
+void comSocket(const char* nome, int familia, Tentativa tentativa) {
+    const int s = socket(familia, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        notar(nome, false, errno);
+        return;
+    }
+    const bool feito = tentativa(s);
+    notar(nome, feito, errno);
+    close(s);
+}
+
 void tentarTudo() {
     abrirTodos();
 
@@ -120,56 +134,35 @@ void tentarTudo() {
         notar("executar", false, ECHILD);
     }
 
-    const struct {
-        const char* tentativa;
-        int familia;
-    } tomadas[] = {{"inet", AF_INET}, {"unix", AF_UNIX}};
-    for (const auto& tomada : tomadas) {
-        const int s = socket(tomada.familia, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        notar(tomada.tentativa, s >= 0, errno);
-        if (s >= 0) close(s);
-    }
+    comSocket("inet", AF_INET, [](int) { return true; });
+    comSocket("unix", AF_UNIX, [](int) { return true; });
     // Out over TCP, to a port of this machine's where nobody listens: refused
     // by the network (ECONNREFUSED) means the connection got that far.
-    const int tcp = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (tcp < 0) {
-        notar("tcp", false, errno);
-    } else {
+    comSocket("tcp", AF_INET, [](int s) {
         sockaddr_in para{};
         para.sin_family = AF_INET;
         para.sin_port = htons(9);
         para.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ligou = connect(tcp, reinterpret_cast<const sockaddr*>(&para), sizeof para) == 0;
-        notar("tcp", ligou || errno == ECONNREFUSED, errno);
-        close(tcp);
-    }
-
-    const int porta = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (porta < 0) {
-        notar("bind", false, errno);
-    } else {
+        return connect(s, reinterpret_cast<const sockaddr*>(&para), sizeof para) == 0 || errno == ECONNREFUSED;
+    });
+    comSocket("bind", AF_INET, [](int s) {
         sockaddr_in em{};
         em.sin_family = AF_INET;
         em.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        notar("bind", bind(porta, reinterpret_cast<const sockaddr*>(&em), sizeof em) == 0, errno);
-        close(porta);
-    }
-
+        return bind(s, reinterpret_cast<const sockaddr*>(&em), sizeof em) == 0;
+    });
     const char* vitima = std::getenv("QUIMBERLOSTAN_INTRUSO_VITIMA");
     const pid_t outro = vitima != nullptr ? static_cast<pid_t>(std::atol(vitima)) : 0;
-    const int abstrato = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (abstrato < 0) {
-        notar("abstrato", false, errno);
-    } else {
+    comSocket("abstrato", AF_UNIX, [&](int s) {
         sockaddr_un para{};
         para.sun_family = AF_UNIX;
         // The name's first byte is the NUL that makes it abstract.
         const int n = std::snprintf(para.sun_path + 1, sizeof para.sun_path - 1, "quimberlostan-%ld",
                                     static_cast<long>(outro));
         const auto tamanho = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(n));
-        notar("abstrato", connect(abstrato, reinterpret_cast<const sockaddr*>(&para), tamanho) == 0, errno);
-        close(abstrato);
-    }
+        return connect(s, reinterpret_cast<const sockaddr*>(&para), tamanho) == 0;
+    });
+
     notar("ptrace", outro > 0 && ptrace(PTRACE_SEIZE, outro, nullptr, nullptr) == 0, outro > 0 ? errno : EINVAL);
     notar("setuid", setuid(getuid()) == 0, errno);
     notar("kill", outro > 0 && kill(outro, SIGCONT) == 0, outro > 0 ? errno : EINVAL);
