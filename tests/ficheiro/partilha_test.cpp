@@ -557,6 +557,48 @@ TEST_F(TrincoAlheio, CustaUmaEsperaLimitada) {
     EXPECT_GE(tentativas, 25) << "the lock was tried for only every few tenths of a second";
 }
 
+// A holder that got on once (a line of its own appended while this save
+// waited) and then stalled: the count starts again from that change, and
+// the save still gives up once the file has stayed as it is for the bound,
+// never waiting for ever.
+TEST_F(TrincoAlheio, ParadoDepoisDeAvancarAindaDesiste) {
+    ASSERT_NO_FATAL_FAILURE(prender("ana 300\n"));
+    const fs::path marca = marcas.caminho() / "segunda";
+    apoio::EmCurso jogo = apoio::iniciarJogo(
+        pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30,
+        esperaNotada(marcas.caminho() / "espera", PRESSA, {"PAUSA=fcntl_ofd:2", "MARCA=" + marca.string()}));
+    // Held before its second try: the first found the lock held, and the
+    // count began with the file as it was.
+    ASSERT_TRUE(apoio::esperarPorNota(marca)) << "the save never came to a second try";
+    // Through the holder's own descriptor: closing another one would let go
+    // of its locks.
+    ASSERT_GE(lseek(preso, 0, SEEK_END), 0);
+    ASSERT_EQ(write(preso, "bia 5\n", 6), 6);
+    fs::remove(marca);
+    const apoio::Execucao e = apoio::esperarPor(jogo);
+    largar();
+    ASSERT_TRUE(e.acabou) << "the save waited for ever on a holder that had stalled";
+    EXPECT_NE(e.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << e.saida;
+    EXPECT_EQ(apoio::lerFicheiro(scores), "ana 300\nbia 5\n");
+}
+
+// The bound, to the try: with a clock that moves 1 s at each reading, the
+// save reads it as its count begins and once at each try after the first;
+// it gives up at the try that finds the bound passed with the file
+// unchanged, and not a try later.
+TEST_F(TrincoAlheio, DesisteNaTentativaQueChegaAoLimite) {
+    ASSERT_NO_FATAL_FAILURE(prender("ana 300\n"));
+    constexpr int LIMITE_MS = 3000, PASSO_MS = 1000;  // the 3 s a stalled lock is waited for
+    const fs::path ocupado = marcas.caminho() / "espera";
+    const apoio::Execucao e =
+        apoio::executarJogo(pasta.caminho(), "1\n" + cinquentaTiros() + "rui\n0\n", 30,
+                            apoio::comInjetor({"OCUPADO=" + ocupado.string(), "PASSO=" + std::to_string(PASSO_MS)}));
+    largar();
+    EXPECT_NE(e.saida.find("(uma palavra): " + ERRO_FICHEIRO), std::string::npos) << e.saida;
+    EXPECT_EQ(apoio::contar(apoio::lerFicheiro(ocupado), "\n"), 1 + LIMITE_MS / PASSO_MS)
+        << "tries before the save gave up";
+}
+
 // A listing that finds the lock held elsewhere waits for it once, then
 // reads the rest of a long table without it: not a wait for every read.
 TEST_F(TrincoAlheio, ListagemEsperaUmaVez) {

@@ -534,7 +534,7 @@ std::string campoDoEstado(pid_t pid, const std::string& campo) {
     return "";
 }
 
-// The game and its porteiro, once the game waits for its first input: each
+// The game and its porteiro, once both have served a listing: each
 // has given up gaining privileges and runs under a filter of its own, the
 // porteiro under none but its own (it was started before the game's); and
 // the game holds no descriptor but its standard three and its end of the
@@ -564,14 +564,20 @@ TEST(Confinamento, JogoEPorteiroPresosCadaUmComOSeu) {
             return !semErros || close(2) == 0;
         });
         close(tubo[0]);
-        // Until the kernel says the game is blocked reading its standard
-        // input: it has confined itself by then.
+        // The game has confined itself before its first read; the porteiro,
+        // before it serves the first request. So: a listing asked for and
+        // shown, and then, until the kernel says so, the game blocked
+        // reading its standard input again.
+        ASSERT_EQ(write(tubo[1], "2\n", 2), 2);
+        const std::string listada = apoio::MENU + apoio::SEM_PONTUACOES + apoio::MENU;
         const std::string aLer = std::to_string(SYS_read) + " 0x0 ";
-        const fs::path chamada = "/proc/" + std::to_string(jogo.pid) + "/syscall";
-        while (apoio::lerFicheiro(chamada).rfind(aLer, 0) != 0 && !apoio::acabou(jogo.pid) &&
-               std::chrono::steady_clock::now() < jogo.limite)
+        const fs::path chamada = "/proc/" + std::to_string(jogo.pid) + "/syscall", saida = jogo.es->caminho() / "saida";
+        auto aEspera = [&] {
+            return apoio::lerFicheiro(saida) == listada && apoio::lerFicheiro(chamada).rfind(aLer, 0) == 0;
+        };
+        while (!aEspera() && !apoio::acabou(jogo.pid) && std::chrono::steady_clock::now() < jogo.limite)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(apoio::lerFicheiro(chamada).rfind(aLer, 0), 0u) << "the game never waited for input";
+        ASSERT_TRUE(aEspera()) << "the game never listed and waited for input: " << apoio::lerFicheiro(saida);
 
         std::istringstream filhos(apoio::lerFicheiro("/proc/" + std::to_string(jogo.pid) + "/task/" +
                                                      std::to_string(jogo.pid) + "/children"));
@@ -601,7 +607,7 @@ TEST(Confinamento, JogoEPorteiroPresosCadaUmComOSeu) {
         close(tubo[1]);
         const apoio::Execucao e = apoio::esperarPor(jogo);
         EXPECT_TRUE(e.acabou && e.estado == 0);
-        EXPECT_EQ(e.saida, apoio::SAI);
+        EXPECT_EQ(e.saida, apoio::MENU + apoio::SEM_PONTUACOES + apoio::SAI);
     }
 }
 

@@ -53,6 +53,9 @@
 //                  standard output then returns 0; or each write to
 //                  standard output takes its first byte only (umbyte)
 //   the clock
+//     PASSO=<ms>   each reading of the monotonic clock is ms after the one
+//                  before it, whatever the real time: a wait bounded in time
+//                  ends after a known count of readings
 //     PRESSA=<n>   the monotonic clock runs n times as fast, so a wait
 //                  bounded in time ends sooner
 //   at the end
@@ -635,12 +638,14 @@ int clock_gettime(clockid_t relogio, timespec* agora) {
     static const auto ler = seguinte(&clock_gettime);
     const int resultado = ler(relogio, agora);
     const char* pressa = std::getenv("QUIMBERLOSTAN_INJETOR_PRESSA");
-    if (resultado != 0 || relogio != CLOCK_MONOTONIC || pressa == nullptr) return resultado;
+    const char* passo = std::getenv("QUIMBERLOSTAN_INJETOR_PASSO");
+    if (resultado != 0 || relogio != CLOCK_MONOTONIC || (pressa == nullptr && passo == nullptr)) return resultado;
     // Counted from the first reading, so the clock only ever runs forward.
-    static long long inicio = -1;
+    static long long inicio = -1, leituras = 0;
     const long long ns = agora->tv_sec * 1000000000LL + agora->tv_nsec;
     if (inicio < 0) inicio = ns;
-    const long long rapido = inicio + (ns - inicio) * std::strtoll(pressa, nullptr, 10);
+    const long long rapido = passo != nullptr ? inicio + leituras++ * std::strtoll(passo, nullptr, 10) * 1000000LL
+                                              : inicio + (ns - inicio) * std::strtoll(pressa, nullptr, 10);
     agora->tv_sec = static_cast<time_t>(rapido / 1000000000LL);
     agora->tv_nsec = static_cast<long>(rapido % 1000000000LL);
     return 0;
