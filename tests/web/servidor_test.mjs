@@ -18,18 +18,31 @@ import { FONTE, correr, semNavegador } from './apoio.mjs';
 const SITE = /** @type {string} */ (process.env.QUIMBERLOSTAN_SITE);
 const NINGUEM = 65534;
 
-/** @param {string} endereco @param {string} caminho @returns {Promise<[number | undefined, string | undefined]>} */
+// One request on a connection of its own: its status, type and body. It
+// settles however the answer ends: an answer cut short, one that runs past
+// its length, or a connection that fails, is an error that names the path.
+/** @param {string} endereco @param {string} caminho
+ *  @returns {Promise<{estado: number | undefined, tipo: string | undefined, corpo: Buffer}>} */
 function pedir(endereco, caminho) {
     return new Promise((cumprir, falhar) => {
         const pedido = request(new URL(endereco), { path: caminho, agent: false }, (resposta) => {
-            resposta.resume();
-            resposta.on('end', () => cumprir([resposta.statusCode, resposta.headers['content-type']]));
-            resposta.on('error', falhar);
+            /** @type {Buffer[]} */
+            const pedacos = [];
+            resposta.on('data', (pedaco) => pedacos.push(pedaco));
+            // Its last event, after the end or after a failure.
+            resposta.on('close', () => {
+                if (!resposta.complete) return falhar(new Error(`${caminho}: the answer was cut short`));
+                const tipo = resposta.headers['content-type'];
+                cumprir({ estado: resposta.statusCode, tipo, corpo: Buffer.concat(pedacos) });
+            });
         });
-        pedido.on('error', falhar);
+        pedido.on('error', (erro) => falhar(new Error(`${caminho}: ${erro.message}`)));
         pedido.end();
     });
 }
+
+const estadoDe = async (/** @type {string} */ endereco, /** @type {string} */ caminho) =>
+    (await pedir(endereco, caminho)).estado;
 
 // The site laid out as its build lays it: the folder removed, then every
 // file copied anew.
@@ -40,14 +53,18 @@ async function montar(pasta) {
 }
 
 // The server on a copy of the site, as its own process: its address, and
-// the process, whose end the test would see.
+// the process, whose end the test would see. The kernel ends it when the
+// test's process ends, however that ends (setpriv --pdeathsig), and the
+// test does not wait for it: a test that fails, even by a crash, never
+// leaves it serving on, holding the output the test runner waits on.
 /** @param {any} trabalho */
 async function servidor(trabalho) {
     chmodSync(trabalho.pasta, 0o755);
     const pasta = trabalho.caminho('site');
     await montar(pasta);
     const comoNinguem = process.getuid?.() === 0 ? { uid: NINGUEM, gid: NINGUEM } : {};
-    const processo = spawn(process.execPath, [join(FONTE, 'scripts', 'servir_site.mjs'), pasta, '0'],
+    const processo = spawn('setpriv', ['--pdeathsig', 'KILL', process.execPath,
+                                       join(FONTE, 'scripts', 'servir_site.mjs'), pasta, '0'],
                            { stdio: ['ignore', 'pipe', 'inherit'], ...comoNinguem });
     const endereco = await new Promise((cumprir, falhar) => {
         let dito = '';
@@ -57,20 +74,19 @@ async function servidor(trabalho) {
             if (achado) cumprir(achado[0]);
         });
         processo.once('exit', (estado) => falhar(new Error(`the server ended (${estado}): ${dito}`)));
+        processo.once('error', falhar);
     });
+    processo.unref();
+    /** @type {import('node:net').Socket} */ (processo.stdout).unref();
     return { pasta, endereco, processo };
 }
 
 /** @param {any} trabalho @param {(servido: {pasta: string, endereco: string, processo: import('node:child_process').ChildProcess}) => Promise<void>} corpo */
 async function comServidor(trabalho, corpo) {
     const servido = await servidor(trabalho);
-    try {
-        await corpo(servido);
-        assert.equal(servido.processo.exitCode, null, 'the server died');
-        assert.equal((await pedir(servido.endereco, '/'))[0], 200);
-    } finally {
-        servido.processo.kill();
-    }
+    await corpo(servido);
+    assert.equal(servido.processo.exitCode, null, 'the server died');
+    assert.equal(await estadoDe(servido.endereco, '/'), 200);
 }
 
 const casos = {
@@ -80,10 +96,11 @@ const casos = {
     soOSitio: semNavegador((trabalho) =>
         comServidor(trabalho, async ({ pasta, endereco }) => {
             writeFileSync(trabalho.caminho('segredo.txt'), 'segredo\n');
-            assert.deepEqual(await pedir(endereco, '/quimberlostan.wasm'), [200, 'application/wasm']);
+            const { estado, tipo } = await pedir(endereco, '/quimberlostan.wasm');
+            assert.deepEqual([estado, tipo], [200, 'application/wasm']);
             for (const caminho of ['/../segredo.txt', '/%2e%2e/segredo.txt', '/..%2fsegredo.txt', '/..%5csegredo.txt',
                                    '/../../../../etc/passwd', '/%00', '/%', '/sw.js.in', '/nada.wasm', '/xterm'])
-                assert.equal((await pedir(endereco, caminho))[0], 404, caminho);
+                assert.equal(await estadoDe(endereco, caminho), 404, caminho);
             assert.ok(readdirSync(pasta).includes('index.html'));
         })),
 
@@ -98,8 +115,9 @@ const casos = {
             symlinkSync('nada.txt', join(pasta, 'perdida.txt'));
             symlinkSync('LICENSE.txt', join(pasta, 'licenca.txt'));
             for (const caminho of ['/passwd.txt', '/segredo.txt', '/fora/segredo.txt', '/perdida.txt'])
-                assert.equal((await pedir(endereco, caminho))[0], 404, caminho);
-            assert.deepEqual(await pedir(endereco, '/licenca.txt'), [200, 'text/plain; charset=utf-8']);
+                assert.equal(await estadoDe(endereco, caminho), 404, caminho);
+            const { estado, tipo } = await pedir(endereco, '/licenca.txt');
+            assert.deepEqual([estado, tipo], [200, 'text/plain; charset=utf-8']);
         })),
 
     // A file it may not read, or one in a folder it may not enter, is a
@@ -109,17 +127,18 @@ const casos = {
             chmodSync(join(pasta, 'LICENSE.txt'), 0o000);
             chmodSync(join(pasta, 'xterm'), 0o000);
             rmSync(join(pasta, 'estilo.css'));
-            assert.equal((await pedir(endereco, '/LICENSE.txt'))[0], 403);
-            assert.equal((await pedir(endereco, '/xterm/xterm.css'))[0], 403);
-            assert.equal((await pedir(endereco, '/estilo.css'))[0], 404);
+            assert.equal(await estadoDe(endereco, '/LICENSE.txt'), 403);
+            assert.equal(await estadoDe(endereco, '/xterm/xterm.css'), 403);
+            assert.equal(await estadoDe(endereco, '/estilo.css'), 404);
             chmodSync(join(pasta, 'xterm'), 0o755);
-            assert.equal((await pedir(endereco, '/xterm/xterm.css'))[0], 200);
+            assert.equal(await estadoDe(endereco, '/xterm/xterm.css'), 200);
         })),
 
     // 50 rebuilds while 8 clients ask, one request after another, for
     // every file of the site: each answer is a 200 or a 404 (the file was
     // gone at that moment), never a closed connection, and the server
-    // lives on.
+    // lives on. A client stops at its first failure, which the case
+    // reports once the rebuilds are done.
     reconstrucoes: semNavegador((trabalho) =>
         comServidor(trabalho, async ({ pasta, endereco }) => {
             const ficheiros = readdirSync(SITE, { recursive: true, withFileTypes: true })
@@ -128,15 +147,23 @@ const casos = {
             let montando = true;
             /** @type {Record<string, number>} */
             const estados = {};
+            /** @type {string[]} */
+            const falhas = [];
             const clientes = Array.from({ length: 8 }, async (_, cliente) => {
-                for (let i = cliente; montando; i++) {
-                    const [estado] = await pedir(endereco, ficheiros[i % ficheiros.length]);
-                    estados[String(estado)] = (estados[String(estado)] ?? 0) + 1;
+                try {
+                    for (let i = cliente; montando; i++) {
+                        const caminho = ficheiros[i % ficheiros.length];
+                        const estado = await estadoDe(endereco, caminho);
+                        estados[String(estado)] = (estados[String(estado)] ?? 0) + 1;
+                    }
+                } catch (erro) {
+                    falhas.push(String(erro));
                 }
             });
             for (let i = 0; i < 50; i++) await montar(pasta);
             montando = false;
             await Promise.all(clientes);
+            assert.deepEqual(falhas, []);
             assert.deepEqual(Object.keys(estados).filter((estado) => estado !== '200' && estado !== '404'), []);
             assert.ok(estados['200'] > 0, JSON.stringify(estados));
         })),
