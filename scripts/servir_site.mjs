@@ -10,8 +10,11 @@
 // its real path, which must lie inside the folder (a link out of it is not
 // there), and the file is then opened, never followed through a link, and
 // looked at through that one descriptor; a file that is gone or was never
-// there is a 404, one it may not read a 403, and whatever fails while it
-// is sent ends that answer alone.
+// there is a 404, one it may not read a 403, and whatever fails ends that
+// answer alone. A build writes its files in place, so a file may change
+// as it is read: it is read whole before its answer starts, whose length
+// is the bytes read, and one that a write met while it was read is a 503,
+// never a mix of two versions nor an answer that is not its length.
 import { constants, readFileSync, realpathSync } from 'node:fs';
 import { open, realpath } from 'node:fs/promises';
 import { createServer } from 'node:http';
@@ -77,34 +80,28 @@ async function responder(raiz, politica, pedido, resposta) {
     } catch (erro) {
         return recusar(resposta, estadoDe(erro));
     }
+    let bytes;
     try {
-        const informacao = await ficheiro.stat();
-        if (!informacao.isFile()) {
-            await ficheiro.close();
-            return recusar(resposta, 404);
-        }
-        resposta.writeHead(200, {
-            'Content-Type': tipo,
-            'Content-Length': informacao.size,
-            'Content-Security-Policy': politica,
-            'X-Content-Type-Options': 'nosniff',
-            'Cache-Control': 'no-cache',
-        });
-        if (pedido.method === 'HEAD') {
-            await ficheiro.close();
-            resposta.end();
-            return;
-        }
-        // The stream closes the descriptor when it ends or fails; a file cut
-        // short while it is sent ends this answer, short of its length.
-        const leitura = ficheiro.createReadStream();
-        leitura.on('error', () => resposta.destroy());
-        leitura.pipe(resposta);
+        const antes = await ficheiro.stat({ bigint: true });
+        if (!antes.isFile()) return recusar(resposta, 404);
+        bytes = await ficheiro.readFile();
+        // A write changes the size or the time of last write; one of the
+        // same size in the same tick of the clock as the last is not seen.
+        const depois = await ficheiro.stat({ bigint: true });
+        if (depois.size !== antes.size || depois.mtimeNs !== antes.mtimeNs) return recusar(resposta, 503);
     } catch {
+        return recusar(resposta, 404);
+    } finally {
         await ficheiro.close().catch(() => {});
-        if (resposta.headersSent) resposta.destroy();
-        else recusar(resposta, 404);
     }
+    resposta.writeHead(200, {
+        'Content-Type': tipo,
+        'Content-Length': bytes.length,
+        'Content-Security-Policy': politica,
+        'X-Content-Type-Options': 'nosniff',
+        'Cache-Control': 'no-cache',
+    });
+    resposta.end(bytes);
 }
 
 /** @param {string} pasta @param {number} [porta] */
