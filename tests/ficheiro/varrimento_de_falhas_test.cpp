@@ -104,15 +104,23 @@ protected:
 
     std::string entrada() const { return tipo().grava ? "1\n" + apoio::cinquentaTiros() + "ze\n0\n" : "2\n0\n"; }
 
-    // With the kind's own fault, if it has one, before the others.
+    // With the kind's own fault, if it has one, before the others. Every
+    // run also notes each call on a descriptor the game had closed.
     apoio::Execucao jogar(const std::string& falhas, const apoio::Ambiente& outras = {}) {
         std::string todas = tipo().sempre;
         if (!todas.empty() && !falhas.empty()) todas += ",";
         todas += falhas;
         apoio::Ambiente variaveis = outras;
         if (!todas.empty()) variaveis.push_back("FALHA=" + todas);
+        fs::remove(fechados());
+        variaveis.push_back("FECHADOS=" + fechados().string());
         return apoio::executarJogo(pasta.caminho(), entrada(), 20, apoio::comInjetor(variaveis));
     }
+
+    // Whether the last run made a call on a descriptor it had closed: a
+    // number another file could have taken by then.
+    fs::path fechados() const { return marcas.caminho() / "fechados"; }
+    bool usouUmFechado() const { return apoio::notado(fechados()); }
 
     // What a clean game lists for the file as it is now.
     std::string listagem() const {
@@ -146,6 +154,7 @@ TEST_P(Varrimento, UmaFalhaEmCadaChamada) {
             ++corridas;
             ASSERT_TRUE(e.acabou);
             EXPECT_EQ(e.estado, 0);
+            EXPECT_FALSE(usouUmFechado()) << "a call on a descriptor already closed";
             const std::optional<std::string> depois = conteudo();
             if (tipo().grava) {
                 const int ditas = apoio::contar(e.saida, GRAVADA) + apoio::contar(e.saida, ERRO_FICHEIRO);
@@ -210,6 +219,7 @@ TEST_P(DepoisDeUmaSincronizacaoFalhada, CadaChamadaDoCorteFalha) {
         ++corridas;
         ASSERT_TRUE(e.acabou);
         EXPECT_EQ(e.estado, 0);
+        EXPECT_FALSE(usouUmFechado()) << "a call on a descriptor already closed";
         EXPECT_TRUE(apoio::terminaCom(e.saida, ERRO_FICHEIRO + SAI));
         const std::optional<std::string> agora = conteudo();
         if (chamadas[i].nome == "lseek" || chamadas[i].nome == "ftruncate") {

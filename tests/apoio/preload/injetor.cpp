@@ -23,6 +23,10 @@
 //                  dispositivo" (a FIFO or a device); "confinar" where the
 //                  game begins to confine itself (the game's prctl
 //                  PR_SET_NO_NEW_PRIVS; the porteiro's is not noted)
+//     FECHADOS=<file>  a line appended for each call the game (or its
+//                  porteiro) makes on a file's descriptor that is not open:
+//                  one it had closed, whose number another file may have
+//                  taken since
 //     OCUPADO=<file>  a line appended each time a lock asked for is held by
 //                  another, or a lock test (F_GETLK) finds one in the way,
 //                  so the test knows the game has begun to wait for it
@@ -133,7 +137,7 @@ int fstatReal(int d, struct stat* estado) {
 // starts, before it confines itself to its folder: the record, the marker,
 // the note of locks found held, the list of descriptors left open.
 struct Notas {
-    int registo = -1, marca = -1, ocupado = -1, descritores = -1;
+    int registo = -1, marca = -1, ocupado = -1, descritores = -1, fechados = -1;
     int solta = -1;  // an inotify descriptor that is readable once the marker is removed
 };
 Notas notas;
@@ -161,6 +165,7 @@ __attribute__((constructor)) void abrirNotas() {
     notas.marca = abrirNota("QUIMBERLOSTAN_INJETOR_MARCA", O_APPEND);
     notas.ocupado = abrirNota("QUIMBERLOSTAN_INJETOR_OCUPADO", O_APPEND);
     notas.descritores = abrirNota("QUIMBERLOSTAN_INJETOR_DESCRITORES", O_TRUNC);
+    notas.fechados = abrirNota("QUIMBERLOSTAN_INJETOR_FECHADOS", O_APPEND);
     if (const char* marca = std::getenv("QUIMBERLOSTAN_INJETOR_MARCA")) {
         notas.solta = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
         if (notas.solta >= 0 && inotify_add_watch(notas.solta, marca, IN_ATTRIB | IN_DELETE_SELF) < 0) {
@@ -348,7 +353,19 @@ bool socketDoPar[MAX_DESCRITORES];
 
 bool ehSocket(int descritor) { return descritor >= 0 && descritor < MAX_DESCRITORES && socketDoPar[descritor]; }
 
-bool ehDoJogo(int descritor) { return descritor > 2 && !dentro && !ehSocket(descritor); }
+// Whether a call on that descriptor is one of the game's on its files; one
+// on a descriptor that is not open (one it closed) is noted as it goes by.
+bool ehDoJogo(int descritor) {
+    if (descritor <= 2 || dentro || ehSocket(descritor)) return false;
+    if (notas.fechados >= 0) {
+        const int erro = errno;
+        Dentro guarda;
+        static const auto ver = seguinte(&fcntl);
+        if (ver(descritor, F_GETFD) < 0 && errno == EBADF) notar(notas.fechados, "fechado\n");
+        errno = erro;
+    }
+    return true;
+}
 
 bool modoDeSaida(const char* qual) {
     const char* modo = std::getenv("QUIMBERLOSTAN_INJETOR_SAIDA");
@@ -431,7 +448,7 @@ int close(int descritor) {
 // The game closes what it was started with before it confines itself:
 // the notes stay open through that.
 int close_range(unsigned primeiro, unsigned ultimo, int modos) {
-    const int proprios[] = {notas.registo, notas.marca, notas.ocupado, notas.descritores, notas.solta};
+    const int proprios[] = {notas.registo, notas.marca, notas.ocupado, notas.descritores, notas.fechados, notas.solta};
     return fecharEmVolta(primeiro, ultimo, modos, proprios);
 }
 
@@ -662,7 +679,7 @@ __attribute__((destructor)) void notarDescritores() {
     Dentro guarda;
     for (int d = 0; d < 1024; ++d) {
         if (d == notas.registo || d == notas.marca || d == notas.ocupado || d == notas.descritores ||
-            d == notas.solta)
+            d == notas.fechados || d == notas.solta)
             continue;
         if (seguinte(&fcntl)(d, F_GETFD) < 0) continue;
         std::snprintf(linha, sizeof linha, "%d\n", d);
