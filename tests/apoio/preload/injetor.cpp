@@ -354,14 +354,18 @@ bool socketDoPar[MAX_DESCRITORES];
 bool ehSocket(int descritor) { return descritor >= 0 && descritor < MAX_DESCRITORES && socketDoPar[descritor]; }
 
 // Whether a call on that descriptor is one of the game's on its files; one
-// on a descriptor that is not open (one it closed) is noted as it goes by.
+// on a descriptor that is not open (one it closed) is noted as it goes by,
+// by a call each process's filter lets through (the game has no fstat,
+// the porteiro no fcntl).
 bool ehDoJogo(int descritor) {
     if (descritor <= 2 || dentro || ehSocket(descritor)) return false;
     if (notas.fechados >= 0) {
         const int erro = errno;
         Dentro guarda;
         static const auto ver = seguinte(&fcntl);
-        if (ver(descritor, F_GETFD) < 0 && errno == EBADF) notar(notas.fechados, "fechado\n");
+        struct stat estado;
+        const int aberto = getpid() == jogo ? ver(descritor, F_GETFD) : fstatReal(descritor, &estado);
+        if (aberto < 0 && errno == EBADF) notar(notas.fechados, "fechado\n");
         errno = erro;
     }
     return true;
