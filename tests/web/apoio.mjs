@@ -12,8 +12,8 @@
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import {
-    accessSync, chmodSync, constants, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync,
-    writeFileSync,
+    accessSync, chmodSync, constants, existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, realpathSync,
+    rmSync, statSync, writeFileSync,
 } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
@@ -98,6 +98,27 @@ export function semNavegador(caso) {
     return Object.assign(caso, { motores: ['node'] });
 }
 
+// Where scratch folders go: TMPDIR, else /tmp, /var/tmp or /dev/shm, the
+// first the test may write in whose every folder above lets others
+// through, so that the server a root test runs as nobody reaches its own.
+function baseAoAlcanceDeTodos() {
+    const todosPassam = (/** @type {string} */ pasta) => {
+        for (let p = pasta; ; p = dirname(p)) {
+            if ((statSync(p).mode & 0o001) === 0) return false;
+            if (p === dirname(p)) return true;
+        }
+    };
+    for (const pasta of [tmpdir(), '/tmp', '/var/tmp', '/dev/shm']) {
+        try {
+            accessSync(pasta, constants.W_OK);
+            if (statSync(pasta).isDirectory() && todosPassam(realpathSync(pasta))) return pasta;
+        } catch {
+            // not there, or not the test's to write: the next
+        }
+    }
+    throw new Error('TMPDIR, /tmp, /var/tmp and /dev/shm each sit below a folder closed to others');
+}
+
 // A test's own scratch folder, and its browsers' profiles and HOME in
 // it: the browser writes nothing anywhere else.
 export class Trabalho {
@@ -106,7 +127,7 @@ export class Trabalho {
         this.partilhar = false;
         /** @type {Record<string, any>} */
         this.partilhados = {};
-        this.pasta = mkdtempSync(join(tmpdir(), 'quimberlostan-web-'));
+        this.pasta = mkdtempSync(join(baseAoAlcanceDeTodos(), 'quimberlostan-web-'));
         this.navegadores = [];
         this.servidores = [];
     }

@@ -10,7 +10,7 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import {
-    appendFileSync, chmodSync, readFileSync, readdirSync, renameSync, rmSync, symlinkSync, truncateSync, utimesSync,
+    appendFileSync, chmodSync, copyFileSync, readFileSync, readdirSync, renameSync, rmSync, symlinkSync, truncateSync, utimesSync,
     writeFileSync,
 } from 'node:fs';
 import { cp, open, rm } from 'node:fs/promises';
@@ -61,14 +61,17 @@ async function montar(pasta) {
 // test's process ends, however that ends (setpriv --pdeathsig), and the
 // test does not wait for it: a test that fails, even by a crash, never
 // leaves it serving on, holding the output the test runner waits on.
+// The script it runs is a copy in the test's folder: nobody may not reach
+// the clone (under root's home, say).
 /** @param {any} trabalho */
 async function servidor(trabalho) {
     chmodSync(trabalho.pasta, 0o755);
     const pasta = trabalho.caminho('site');
     await montar(pasta);
+    const programa = trabalho.caminho('servir_site.mjs');
+    copyFileSync(join(FONTE, 'scripts', 'servir_site.mjs'), programa);
     const comoNinguem = process.getuid?.() === 0 ? { uid: NINGUEM, gid: NINGUEM } : {};
-    const processo = spawn('setpriv', ['--pdeathsig', 'KILL', process.execPath,
-                                       join(FONTE, 'scripts', 'servir_site.mjs'), pasta, '0'],
+    const processo = spawn('setpriv', ['--pdeathsig', 'KILL', process.execPath, programa, pasta, '0'],
                            { stdio: ['ignore', 'pipe', 'inherit'], ...comoNinguem });
     const endereco = await new Promise((cumprir, falhar) => {
         let dito = '';
