@@ -14,7 +14,8 @@
 # for the package's cross build). HOME is left as it was found,
 # and src/, tests/ and fuzz/ are laid out as .clang-format says.
 # FUZZ_SEGUNDOS sets how long each fuzz target runs (30 by default).
-# The last line counts every test run: "N passed, F failed, K skipped".
+# The last line counts every test run: "N passed, F failed, K skipped";
+# the lines before it name each failure, "failed: PRESET: TEST".
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/requisitos.sh
@@ -38,6 +39,13 @@ home_antes "$home_antes"
 passaram=0
 falharam=0
 saltados=0
+# What failed, a line each, repeated at the very end: a long run's last
+# lines are what a reader, or a CI page, shows first.
+quais=""
+falhou_aqui() {
+    quais="$quais$1
+"
+}
 correr() {
     local preset=$1
     shift
@@ -54,12 +62,20 @@ correr() {
     if [ -z "$total" ]; then
         echo "ctest did not report for $preset" >&2
         falharam=$((falharam + 1))
+        falhou_aqui "$preset: ctest did not report"
         return
     fi
+    local teste
+    while IFS= read -r teste; do
+        falhou_aqui "$preset: $teste"
+    done < <(sed -n '/^The following tests FAILED:/,$s/^[[:space:]]*[0-9]* - \(.*\)$/\1/p' "$registo")
     passaram=$((passaram + total - falhados - saltos))
     falharam=$((falharam + falhados))
     saltados=$((saltados + saltos))
-    [ "$estado" -eq 0 ] || [ "$falhados" -gt 0 ] || falharam=$((falharam + 1))
+    if [ "$estado" -ne 0 ] && [ "$falhados" -eq 0 ]; then
+        falharam=$((falharam + 1))
+        falhou_aqui "$preset: ctest ended with status $estado"
+    fi
 }
 
 # The Windows .exe first: the g++ suite plays it under Wine beside the Linux game.
@@ -108,19 +124,27 @@ for registo in build/fuzz/fuzz/corrida_*/registo.txt; do
 done
 # contar NAME SCRIPT: runs a script that ends with "NAME: N passed, F
 # failed" and adds its counts; one failure if it says nothing of the kind.
+# The "failed: " lines it shows (a testar.sh run inside it shows its own)
+# are added to this run's.
 contar() {
-    local nome=$1 script=$2 registo linha
+    local nome=$1 script=$2 registo linha dentro
     registo=$(mktemp -t quimberlostan-contar-XXXXXX)
     "$script" 2>&1 | tee "$registo" || true
     linha=$(ler_resultado "$nome" "$registo")
+    dentro=$(sed -n 's/^failed: //p' "$registo")
     rm -f "$registo"
     if [ -n "$linha" ]; then
         passaram=$((passaram + ${linha% *}))
         falharam=$((falharam + ${linha#* }))
+        [ "${linha#* }" -eq 0 ] || falhou_aqui "$nome: ${linha#* } failed"
     else
         echo "$script did not report" >&2
         falharam=$((falharam + 1))
+        falhou_aqui "$nome: did not report"
     fi
+    while IFS= read -r linha; do
+        [ -z "$linha" ] || falhou_aqui "$nome: $linha"
+    done <<<"$dentro"
 }
 echo "=== pacote"
 contar pacote ./scripts/pacote.sh
@@ -147,6 +171,7 @@ if mapfile -t fontes < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests
 else
     echo "not formatted: run clang-format -i on the files above"
     falharam=$((falharam + 1))
+    falhou_aqui "formato"
 fi
 
 echo "=== HOME"
@@ -157,6 +182,14 @@ else
     echo "the tests changed HOME:"
     echo "$diferencas"
     falharam=$((falharam + 1))
+    falhou_aqui "HOME"
+fi
+if [ -n "$quais" ]; then
+    echo "=== what failed"
+    while IFS= read -r linha; do
+        echo "failed: $linha"
+    done <<<"${quais%
+}"
 fi
 resultado testes "$passaram" "$falharam" "$saltados"
 [ "$falharam" -eq 0 ]
