@@ -151,24 +151,39 @@ def pares(novo, base, n, medida):
 
 
 def chamadas_por_gravacao(jogo, pasta):
-    """System calls of one save into an existing file, from the first look
-    at scores.txt once input is read (the game looks at it as it confines
-    itself, at start-up) to the close of the descriptor the line was
-    written to."""
+    """System calls of one save into an existing file, the game's and its
+    porteiro's: the game's from its first act after the name is read (its
+    request to the porteiro, or, in a game without one, its own look at
+    scores.txt) to its close of the descriptor the line was written to; the
+    porteiro's from its receipt of that request to its answer to the
+    game's last one, to sync the name. Each process's calls are taken in
+    its own order (a file each), which no scheduling changes."""
     with tempfile.TemporaryDirectory(dir=pasta) as aqui:
         with open(os.path.join(aqui, "scores.txt"), "w") as f:
             f.write("ana 300\n")
-        rasto = os.path.join(aqui, "..rasto")
-        subprocess.run(["strace", "-qq", "-o", rasto, jogo], input=("1\n" + TIROS + "rui\n0\n").encode(),
-                       cwd=aqui, stdout=subprocess.DEVNULL, check=True)
-        linhas = open(rasto).read().splitlines()
-        lida = next(i for i, l in enumerate(linhas) if l.startswith("read(0,"))
-        inicio = next(i for i in range(lida, len(linhas)) if '"scores.txt"' in linhas[i])
-        escrita = next(i for i in range(inicio, len(linhas)) if re.match(r'write\(\d+, "rui ', linhas[i]))
-        descritor = re.match(r"write\((\d+),", linhas[escrita]).group(1)
-        fim = next(i for i in range(escrita, len(linhas)) if linhas[i].startswith(f"close({descritor})"))
+        rastos = os.path.join(aqui, "..rasto")
+        os.mkdir(rastos)
+        subprocess.run(["strace", "-ff", "-qq", "-o", os.path.join(rastos, "r"), jogo],
+                       input=("1\n" + TIROS + "rui\n0\n").encode(), cwd=aqui, stdout=subprocess.DEVNULL, check=True)
+        processos = [open(os.path.join(rastos, r)).read().splitlines() for r in os.listdir(rastos)]
+        do_jogo = next(p for p in processos if p and p[0].startswith("execve("))
+        escrita = next(i for i, c in enumerate(do_jogo) if re.match(r'write\(\d+, "rui ', c))
+        descritor = re.match(r"write\((\d+),", do_jogo[escrita]).group(1)
+        nome = max(i for i in range(escrita) if do_jogo[i].startswith("read(0,"))  # the read that took the name
+        inicio = next(i for i in range(nome + 1, escrita)
+                      if do_jogo[i].startswith("sendmsg(") or '"scores.txt"' in do_jogo[i])
+        fim = next(i for i in range(escrita, len(do_jogo)) if re.match(rf"close\({descritor}\)", do_jogo[i]))
+        contadas = fim - inicio + 1
+        for porteiro in (p for p in processos if p is not do_jogo):
+            pedidos = [i for i, c in enumerate(porteiro) if c.startswith("recvmsg(") and 'iov_base="\\2\\0\\0\\0"' in c]
+            if not pedidos:
+                continue
+            primeiro = pedidos[-1]  # the save's opening, the last asked for
+            ultimo = next(i for i in range(primeiro, len(porteiro)) if 'iov_base="\\3\\0\\0\\0"' in porteiro[i])
+            resposta = next(i for i in range(ultimo, len(porteiro)) if porteiro[i].startswith("sendmsg("))
+            contadas += resposta - primeiro + 1
         tipo = subprocess.run(["stat", "-f", "-c", "%T", aqui], capture_output=True, text=True).stdout.strip()
-        return fim - inicio + 1, tipo
+        return contadas, tipo
 
 
 def memoria_privada(jogo, env):

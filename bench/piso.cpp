@@ -1,7 +1,7 @@
 // The floor a session is measured against: a program that makes the
 // system calls a recorded session of the game made, with no game of its
-// own. It starts as the game starts (prepararProcesso, then confinar), then
-// follows the session's plan, one step a line:
+// own. It starts as the game starts (prepararProcesso, and confinar just
+// before its first read), and follows the session's plan, one step a line:
 //   l CAPACITY COUNT  a read of standard input asking for CAPACITY bytes,
 //                     which must bring COUNT
 //   e COUNT           a write of COUNT bytes of the recorded output
@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     prepararProcesso();
-    confinar(FICHEIRO_DAS_PONTUACOES);
     abrirSaida(descartada, semDestino, nullptr);
+    bool confinado = false;
 
     long escritos = 0;
     const char* cursor = plano.dados;
@@ -95,6 +95,10 @@ int main(int argc, char** argv) {
         const char passo = *cursor;
         cursor += 2;
         if (passo == 'l') {
+            if (!confinado) {  // as the game does, just before its first read
+                confinado = true;
+                confinar(FICHEIRO_DAS_PONTUACOES);
+            }
             const long capacidade = numero(cursor, fim);
             const long esperados = numero(cursor, fim);
             if (capacidade < 0 || capacidade > TAM_BUFFER_ENTRADA ||
@@ -120,5 +124,6 @@ int main(int argc, char** argv) {
         while (cursor < fim && *cursor++ != '\n') {
         }
     }
+    terminarProcesso();  // as the game ends: its porteiro too
     return escritos == saida.tamanho ? 0 : 3;
 }

@@ -2,10 +2,11 @@
 """A long session of the game beside its floor (bench/piso.cpp): the same
 system calls, with no game. The floor's plan is read from the game's own
 system calls (strace) in that very session. Before any figure, every game
-given and the floor must leave the same scores.txt and make the same
-system calls from their start-up's first signal on, and print the same
+given and the floor must leave the same scores.txt and print the same
 bytes, but for the floor that writes them from its cache (as many bytes,
-in the same writes). Then, as medians of runs whose order turns: the CPU
+in the same writes), and the first game and the floor must make the same
+system calls from their start-up's first signal on (a baseline's are its
+own: it may confine itself, and open its file, another way). Then, as medians of runs whose order turns: the CPU
 of the session, output to /dev/null and to a pipe, against that floor's,
 the floor that writes the recorded bytes shown beside it; and the
 instructions a match (callgrind), of the games and of the floor built
@@ -88,8 +89,14 @@ def chamadas(rasto):
             continue
         if not lista and not (m.group(1) == "rt_sigaction" and m.group(2) == "SIGXFSZ"):
             continue
-        resultado = "ADDR" if m.group(3).startswith("0x") else "PID" if m.group(1) == "getpid" else m.group(3)
-        lista.append(f"{m.group(1)}({m.group(2)}) = {resultado}")
+        chamada, argumento, resultado = m.groups()
+        if resultado.startswith("0x"):
+            resultado = "ADDR"
+        elif chamada in ("getpid", "clone", "fork", "vfork"):
+            resultado = "PID"
+        elif chamada == "wait4":  # the porteiro's
+            argumento = resultado = "PID"
+        lista.append(f"{chamada}({argumento}) = {resultado}")
     return lista
 
 
@@ -130,9 +137,9 @@ def gravar(jogo, entrada, env, pasta, nome):
     return argumentos, saida, scores, vistas
 
 
-def verificar(nome, comando, entrada, env, pasta, esperado, mesmos_bytes=True):
+def verificar(nome, comando, entrada, env, pasta, esperado, mesmos_bytes=True, mesmas_chamadas=True):
     """The same output (or as many bytes, if not mesmos_bytes), scores.txt
-    and system calls as esperado's."""
+    and (if mesmas_chamadas) system calls as esperado's."""
     rasto = os.path.join(pasta, "rasto")
     saida, scores = correr(comando, entrada, env, rasto)
     if (saida if mesmos_bytes else len(saida)) != (esperado[0] if mesmos_bytes else len(esperado[0])):
@@ -141,7 +148,7 @@ def verificar(nome, comando, entrada, env, pasta, esperado, mesmos_bytes=True):
         sys.exit(f"differs: the scores.txt of {nome}")
     vistas, esperadas = chamadas(rasto), esperado[2]
     os.unlink(rasto)
-    if vistas != esperadas:
+    if mesmas_chamadas and vistas != esperadas:
         i = next((i for i, (a, b) in enumerate(zip(vistas, esperadas)) if a != b), min(len(vistas), len(esperadas)))
         sys.exit(f"differs: the system calls of {nome}, from call {i}: {vistas[i:i + 3]} against {esperadas[i:i + 3]}")
 
@@ -165,10 +172,14 @@ def main():
         argumentos, saida, scores, esperadas = gravar(jogos[0][1], longa, env, trabalho, "longa")
         comandos = [(nome, [jogo]) for nome, jogo, _ in jogos] + [("floor", [piso, "--em-cache"] + argumentos),
                                                                    ("floor, own bytes", [piso] + argumentos)]
+        # A baseline may confine itself, and so open its file, as the game
+        # does not: its calls are its own, its bytes and file the same.
+        bases = {nome for nome, _, _ in jogos[1:]}
         for nome, comando in comandos[1:]:
-            verificar(nome, comando, longa, env, trabalho, (saida, scores, esperadas), "--em-cache" not in comando)
-        print(f"the same scores.txt and {len(esperadas):,} system calls from all, {len(saida):,} bytes, the "
-              f"same from all but the floor from its cache: {partidas} matches")
+            verificar(nome, comando, longa, env, trabalho, (saida, scores, esperadas), "--em-cache" not in comando,
+                      nome not in bases)
+        print(f"the same scores.txt from all, {len(esperadas):,} system calls from the game and the floor, "
+              f"{len(saida):,} bytes, the same from all but the floor from its cache: {partidas} matches")
 
         print(f"{'CPU of the session':<40} {'s':>7} {'us/match':>9} {'x floor':>8}   (medians of {n} runs each)")
         for para_pipe, rotulo in ((False, "/dev/null"), (True, "a pipe")):

@@ -25,10 +25,13 @@ trap 'rm -rf "$pasta"' EXIT
 opcoes=(-O2 -DNDEBUG -D_FILE_OFFSET_BITS=64 -D_TIME_BITS=64 -fPIE -fstack-protector-strong -U_FORTIFY_SOURCE
         -D_FORTIFY_SOURCE=2 -fno-exceptions -fno-rtti -fno-threadsafe-statics -std=c++20
         -pie -Wl,-z,relro,-z,now -Wl,--as-needed)
-# sem_confinamento TREE BUILD OUTPUT: the tree's game without its confinement.
+# sem_confinamento TREE BUILD OUTPUT: the tree's game without its
+# confinement. The game's library is named as that tree names it (an older
+# one called it quimberlostan_nucleo).
 sem_confinamento() {
-    g++ "${opcoes[@]}" -I "$1/src" "$1/src/main.cpp" tests/apoio/sem_confinamento.cpp \
-        "$2/libquimberlostan_comum.a" -o "$3"
+    local biblioteca=$2/libquimberlostan_comum.a
+    [ -e "$biblioteca" ] || biblioteca=$2/libquimberlostan_nucleo.a
+    g++ "${opcoes[@]}" -I "$1/src" "$1/src/main.cpp" tests/apoio/sem_confinamento.cpp "$biblioteca" -o "$3"
 }
 
 cmake --preset jogo >/dev/null
