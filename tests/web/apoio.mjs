@@ -231,8 +231,17 @@ export async function abrir(navegador, endereco, { consulta = `?registo=1&hora=$
 }
 
 // Waits until the game has written more than desde bytes and its last
-// bytes end a prompt (the menu's, a shot's or the name's).
+// bytes end a prompt (the menu's, a shot's or the name's), and the terminal
+// has taken in all of them: xterm.js parses what it is given later, in
+// pieces, and a test that reads its rows, or taps one, must find them there.
 export async function esperarPrompt(pagina, desde) {
+    await esperarPeloEscrito(pagina, desde);
+    await pagina.evaluate(
+        () => new Promise((cumprir) => globalThis.quimberlostan.terminal.write('', () => cumprir(true))));
+}
+
+/** @param {any} pagina @param {number} desde */
+async function esperarPeloEscrito(pagina, desde) {
     await pagina.waitForFunction(
         (desde, prompts) => {
             const jogo = globalThis.quimberlostan;
