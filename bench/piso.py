@@ -6,8 +6,8 @@ given and the floor must leave the same scores.txt and print the same
 bytes, but for the floor that writes them from its cache (as many bytes,
 in the same writes), and the first game and the floor must make the same
 system calls from their start-up's first signal on (a baseline's are its
-own: it may confine itself, and open its file, another way). Then, as medians of runs whose order turns: the CPU
-of the session, output to /dev/null and to a pipe, against that floor's,
+own: it may confine itself, and open its file, another way). Then, as
+medians of runs whose order turns: the CPU of the session, output to /dev/null and to a pipe, against that floor's,
 the floor that writes the recorded bytes shown beside it; and the
 instructions a match (callgrind), of the games and of the floor built
 without their confinement, which valgrind cannot run.

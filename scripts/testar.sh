@@ -41,10 +41,9 @@ falharam=0
 saltados=0
 # What failed, a line each, repeated at the very end: a long run's last
 # lines are what a reader, or a CI page, shows first.
-quais=""
+quais=()
 falhou_aqui() {
-    quais="$quais$1
-"
+    quais+=("$1")
 }
 correr() {
     local preset=$1
@@ -184,12 +183,9 @@ else
     falharam=$((falharam + 1))
     falhou_aqui "HOME"
 fi
-if [ -n "$quais" ]; then
+if [ ${#quais[@]} -gt 0 ]; then
     echo "=== what failed"
-    while IFS= read -r linha; do
-        echo "failed: $linha"
-    done <<<"${quais%
-}"
+    printf 'failed: %s\n' "${quais[@]}"
 fi
 resultado testes "$passaram" "$falharam" "$saltados"
 [ "$falharam" -eq 0 ]

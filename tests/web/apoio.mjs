@@ -235,13 +235,6 @@ export async function abrir(navegador, endereco, { consulta = `?registo=1&hora=$
 // has taken in all of them: xterm.js parses what it is given later, in
 // pieces, and a test that reads its rows, or taps one, must find them there.
 export async function esperarPrompt(pagina, desde) {
-    await esperarPeloEscrito(pagina, desde);
-    await pagina.evaluate(
-        () => new Promise((cumprir) => globalThis.quimberlostan.terminal.write('', () => cumprir(true))));
-}
-
-/** @param {any} pagina @param {number} desde */
-async function esperarPeloEscrito(pagina, desde) {
     await pagina.waitForFunction(
         (desde, prompts) => {
             const jogo = globalThis.quimberlostan;
@@ -255,6 +248,8 @@ async function esperarPeloEscrito(pagina, desde) {
         desde,
         [DIALOGO.MENU.slice(DIALOGO.MENU.lastIndexOf('\n') + 1), DIALOGO.PEDE_TIRO, DIALOGO.PEDE_NOME],
     );
+    await pagina.evaluate(
+        () => new Promise((cumprir) => globalThis.quimberlostan.terminal.write('', () => cumprir(true))));
 }
 
 // Whether the game has ended, or else waits for a line: a line sent

@@ -10,8 +10,8 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import {
-    appendFileSync, chmodSync, copyFileSync, readFileSync, readdirSync, renameSync, rmSync, symlinkSync, truncateSync, utimesSync,
-    writeFileSync,
+    appendFileSync, chmodSync, copyFileSync, readFileSync, readdirSync, renameSync, rmSync, symlinkSync, truncateSync,
+    utimesSync, writeFileSync,
 } from 'node:fs';
 import { cp, open, rm } from 'node:fs/promises';
 import { request } from 'node:http';
